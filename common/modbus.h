@@ -1,0 +1,17 @@
+// The Modbus RTU master transaction and its CRC, shared by both programs.
+#pragma once
+
+#include <cstdint>
+
+// One request on an open port: builds the 8-byte frame, sends it, waits `delay` seconds, reads
+// the reply, checks it and, for function codes 3 and 4, stores the registers (0 to 65535) into
+// `values`. Returns 1 on success, a negative status on failure. Rewrites "Mobus_Error.txt".
+int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
+                       int32_t* values);
+
+uint16_t Cal_CRC_16(const uint8_t* bytes, int length);
+uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte);
+uint16_t change_to_TX_ver(uint16_t value);
+// 1 when the frame's last two bytes are its CRC, -1 when the low byte differs, -2 when only the
+// high byte differs.
+int Verify_CRC_16(const uint8_t* frame, int length);

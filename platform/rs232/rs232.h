@@ -1,0 +1,53 @@
+// Serial ports by number (COMn), in the RS-232 library's procedural style, over POSIX termios.
+#pragma once
+
+#include <string>
+
+// Parity codes of OpenComConfig.
+enum ComParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
+
+// Negative statuses. The reason behind the last failure of a port (errno text, "port held by
+// another process", "permission denied: add the user to group dialout") is kept.
+enum ComStatus {
+  COM_OK = 0,
+  COM_BAD_PORT_NUMBER = -1,   // not 1 to 256
+  COM_NO_DEVICE = -2,         // no device path for the number, or the path does not exist
+  COM_OPEN_FAILED = -3,       // open() refused (permission, not a tty, ...)
+  COM_IN_USE = -4,            // held by this or another process
+  COM_BAD_SETTING = -5,       // baud, parity, data or stop bits not supported
+  COM_NOT_OPEN = -6,          // the port number is not open
+  COM_IO_ERROR = -7,          // read, write or flush failed
+  COM_TIMEOUT = -8,           // a write could not be completed in time
+};
+
+// Opens port n with its device (deviceName is informational, e.g. "COM3": the device path comes
+// from the port map). Baud 9600 to 115200, parity 0/1/2, data bits 5 to 8, stop bits 1 or 2;
+// queue sizes are accepted and ignored. An already open port n is closed first.
+int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits, int stopBits,
+                  int inputQueueSize, int outputQueueSize);
+// Opens with 9600 bit/s, no parity, 8 data bits, 1 stop bit.
+int OpenCom(int port, const char* deviceName);
+int CloseCom(int port);  // closing a port that is not open returns COM_NOT_OPEN and does nothing
+int SetComTime(int port, double timeoutSeconds);  // read and write time-out, default 10 s
+int FlushInQ(int port);
+int FlushOutQ(int port);
+// Returns the number of bytes handed to the port, or a negative status.
+int ComWrt(int port, const char* buffer, int count);
+// Waits for `count` bytes or the time-out, whichever comes first; returns the number of bytes
+// read (fewer on time-out) or a negative status.
+int ComRd(int port, char* buffer, int count);
+
+// Reason of the last failure on port n (empty when none), and a short text for a status.
+std::string GetComErrorText(int port);
+const char* GetComStatusText(int status);
+
+namespace rs232 {
+// Device path for port n: the mapping file "Com_Map.txt" in the working folder wins, then the
+// conventional numbering (/dev/ttyS<k> = COM(k+1), /dev/ttyUSB<k> = COM(k+33),
+// /dev/ttyACM<k> = COM(k+65)). Empty when the number has no path.
+std::string DevicePathForPort(int port);
+// The inverse, for port discovery: the number of a device path, 0 when it has none.
+int PortForDevicePath(const std::string& path);
+// Whether port n is open in this process.
+bool IsOpen(int port);
+}  // namespace rs232

@@ -1,0 +1,186 @@
+// The panel model behind the run-time API, and the interface a view or driver implements.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui.h"
+
+namespace ui {
+
+struct ListItem {
+  std::string label;
+  int value = 0;
+};
+
+struct TabPage {
+  std::string label;
+  bool visible = true;
+  bool dimmed = false;
+  int panel = 0;  // handle of the child panel that holds the page's controls
+};
+
+struct MenuItem {
+  int id = 0;
+  std::string name;
+  std::string callbackName;
+  bool checkable = false;
+  bool checked = false;
+  bool dimmed = false;
+  bool separator = false;
+};
+
+struct Menu {
+  int id = 0;
+  std::string name;
+  bool dimmed = false;
+  std::vector<MenuItem> items;
+};
+
+struct MenuBar {
+  int handle = 0;
+  int panel = 0;  // panel that owns it
+  std::vector<Menu> menus;
+};
+
+struct Geometry {
+  int left = 0;
+  int top = 0;
+  int width = 0;   // 0: the view picks a size that fits the content
+  int height = 0;
+};
+
+struct Control {
+  int id = 0;
+  UIControlKind kind = CTRL_DECORATION;
+  Geometry geometry;
+  std::string label;           // caption (label of inputs, caption of buttons, frame title)
+  std::string callbackName;
+  std::string shortcut;        // "F3", "F4", "F5" or empty: the key commits the control
+  bool visible = true;
+  bool dimmed = false;
+  bool indicator = false;      // shows values, takes no input
+  int textColor = UI_BLACK;
+  int frameColor = UI_NEUTRAL;
+  int buttonColor = UI_NEUTRAL;
+  int fontSize = 0;            // 0: the view's default
+  int maxEntryLength = 255;
+
+  // numeric
+  bool isInteger = false;
+  double value = 0.0;          // numeric value as given, never rounded by precision
+  int precision = 0;
+  double minValue = -1e9;
+  double maxValue = 1e9;
+
+  // string / text message
+  std::string text;
+
+  // LED, toggle, binary switch
+  int state = 0;
+  std::string onText;
+  std::string offText;
+  int onColor = 0x00C000;      // LED lamp colour when on
+
+  // ring / list box
+  std::vector<ListItem> items;
+  int selected = -1;           // -1: empty list
+
+  // tab control
+  std::vector<TabPage> pages;
+  int activePage = 0;
+
+  // timer
+  double interval = 1.0;       // seconds
+  bool enabled = false;
+  double nextDue = 0.0;        // driver clock time of the next tick while enabled
+
+  // table
+  int rows = 0;
+  int columns = 0;
+  std::vector<double> cells;   // row-major, rows * columns
+};
+
+struct Panel {
+  int handle = 0;
+  int resourceId = 0;
+  int parent = 0;              // 0 for a top-level panel, else the panel holding the tab page
+  int tabControl = 0;          // for a tab page: the tab control's ID on the parent
+  int pageIndex = -1;          // for a tab page: its index
+  std::string name;
+  std::string title;
+  std::string sourceFile;
+  std::string callbackName;
+  Geometry geometry;
+  bool displayed = false;
+  int charset = CHARSET_DEFAULT;
+  bool canMinimize = false;
+  bool sizable = false;
+  int menuBar = 0;
+  std::vector<Control> controls;
+
+  Control* find(int id);
+  const Control* find(int id) const;
+};
+
+// What changed, for views that mirror the model.
+enum class Change {
+  Value,      // value, text, state, selection, cells
+  Items,      // ring or list items, tab pages
+  Attribute,  // colours, dimming, visibility, label, on/off text, precision, limits
+  Timer,      // enabled or interval
+  Panel,      // panel attributes, displayed or hidden
+  Menu,       // menu bar names, check marks, menus removed
+  Discarded,  // the panel (and its tab pages) is gone
+};
+
+// A view (the Qt widgets) or a headless driver. The run-time owns the model; the driver shows
+// it and turns user actions and timer expiry into events through the Dispatch functions below.
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual void panelLoaded(int /*panel*/) {}
+  virtual void changed(int /*panel*/, int /*control*/, Change /*what*/) {}
+  virtual void menuChanged(int /*menuBar*/) {}
+  // Runs the loop until QuitUserInterface; returns its code.
+  virtual int run() = 0;
+  virtual void quit(int code) = 0;
+  virtual void popup(const std::string& title, const std::string& message) = 0;
+  virtual void processDrawEvents() {}
+  virtual double now() const = 0;  // seconds, the clock timers run on
+};
+
+// Installs the driver that the API uses (nullptr removes it). The run-time does not own it.
+void SetDriver(Driver* driver);
+Driver* CurrentDriver();
+
+// Model access for drivers and tests.
+Panel* FindPanel(int handle);
+std::vector<int> PanelHandles();
+MenuBar* FindMenuBar(int handle);
+
+// Discards every panel, menu bar and the last error: a fresh run-time for the next test.
+void ResetRuntime();
+
+// Event delivery, used by drivers exactly as a user's action arrives. Each returns the
+// callback's result (0 when there is none). While a modal popup is open they deliver nothing.
+int DispatchControlEvent(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
+int DispatchPanelEvent(int panel, int event, int eventData1 = 0, int eventData2 = 0);
+void DispatchMenuPick(int menuBar, int itemId);
+// A timer that is due: runs its tick and schedules the next one an interval after the tick
+// returns, so a long tick never piles up ticks.
+void DispatchTimerTick(int panel, int control);
+bool ModalOpen();
+
+// User input helpers shared by drivers: set the value as the user would (typed numbers are
+// rounded to the control's precision and clamped to its limits), then commit.
+void UserSetNumeric(int panel, int control, double typed);
+void UserSetText(int panel, int control, const std::string& typed);
+void UserSelectIndex(int panel, int control, int index);
+void UserSetState(int panel, int control, int state);
+void UserSelectTabPage(int panel, int tabControl, int page);
+
+}  // namespace ui

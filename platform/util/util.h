@@ -1,0 +1,27 @@
+// Process launch, delays, working folder, date and time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Blocks the calling thread for the given number of seconds (no busy waiting).
+void Delay(double seconds);
+
+// Starts a program by its file name (no shell), detached so the starter may end. A name without
+// a slash is looked up in the working folder. Returns 0, or a negative status when it cannot be
+// started (missing, not executable).
+int LaunchExecutable(const char* fileName);
+int LaunchExecutableArgs(const std::string& program, const std::vector<std::string>& args);
+
+int SetDir(const char* path);          // 0 or negative
+int GetDir(char* path);                // buffer of at least 4096 bytes; 0 or negative
+int MakeDir(const char* path);         // 0 or negative (an existing folder is a failure)
+
+int GetSystemDate(int* month, int* day, int* year);
+int GetSystemTime(int* hours, int* minutes, int* seconds);
+
+// Opens a folder in the desktop's file browser (xdg-open, the folder as one argument, no shell).
+
+int OpenFolderInBrowser(const std::string& folder);
+
+const char* GetUtilLastErrorText();
