@@ -1,0 +1,143 @@
+// Reads "KT9M_Setup.ini" and checks role codes against its salted digests.
+#include "install_settings.h"
+
+#include <ini.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Setup_data {
+  int ok = 0;
+  std::string error = "settings not read yet";
+  std::string role[3];
+  std::string initialize_key, scan_entry, scan_exit;
+};
+
+Setup_data gvSetup;
+
+const char* const kRoleNames[3] = {"user", "agent", "designer"};
+
+int On_ini_entry(void* user, const char* section, const char* name, const char* value) {
+  auto* data = static_cast<Setup_data*>(user);
+  if (std::strcmp(section, "roles") == 0) {
+    for (int r = 0; r < 3; r++)
+      if (std::strcmp(name, kRoleNames[r]) == 0) data->role[r] = value;
+  } else if (std::strcmp(section, "instrument") == 0) {
+    if (std::strcmp(name, "initialize_key") == 0) data->initialize_key = value;
+    if (std::strcmp(name, "scan_entry") == 0) data->scan_entry = value;
+    if (std::strcmp(name, "scan_exit") == 0) data->scan_exit = value;
+  }
+  return 1;
+}
+
+int Hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Hex_decode(const std::string& hex, std::string* bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes->clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int hi = Hex_value(hex[i]), lo = Hex_value(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes->push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
+std::string Hex_encode(const unsigned char* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; i++) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+int Setup_ini_read(const char* path) {
+  gvSetup = Setup_data{};
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    gvSetup.error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    return 0;
+  }
+  int line = ini_parse_file(f, On_ini_entry, &gvSetup);
+  std::fclose(f);
+  if (line != 0) {
+    gvSetup = Setup_data{};
+    gvSetup.error = std::string(path) + ": malformed at line " + std::to_string(line);
+    return 0;
+  }
+  gvSetup.ok = 1;
+  gvSetup.error.clear();
+  return 1;
+}
+
+int Setup_ini_ok(void) { return gvSetup.ok; }
+const char* Setup_ini_error(void) { return gvSetup.error.c_str(); }
+
+const char* Setup_role_digest(int role) {
+  if (!gvSetup.ok || role < 0 || role > 2 || gvSetup.role[role].empty()) return nullptr;
+  return gvSetup.role[role].c_str();
+}
+
+int Setup_instrument_key(const char* name, int* value) {
+  if (!gvSetup.ok) return 0;
+  const std::string* text = nullptr;
+  if (std::strcmp(name, "initialize_key") == 0) text = &gvSetup.initialize_key;
+  if (std::strcmp(name, "scan_entry") == 0) text = &gvSetup.scan_entry;
+  if (std::strcmp(name, "scan_exit") == 0) text = &gvSetup.scan_exit;
+  if (!text || text->empty()) return 0;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text->c_str(), &end, 0);  // base 0: "0x1234" or decimal
+  if (errno != 0 || end == text->c_str() || *end != '\0' || v < 0 || v > 0xFFFF) return 0;
+  *value = static_cast<int>(v);
+  return 1;
+}
+
+std::string Setup_role_digest_of(const std::string& saltHex, const int codes[8]) {
+  std::string salt;
+  if (!Hex_decode(saltHex, &salt)) return std::string();
+  std::string text;
+  for (int i = 0; i < 8; i++) {
+    if (i) text += ' ';
+    text += std::to_string(codes[i]);
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int mdLen = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx) return std::string();
+  bool ok = EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, salt.data(), salt.size()) == 1 &&
+            EVP_DigestUpdate(ctx, text.data(), text.size()) == 1 && EVP_DigestFinal_ex(ctx, md, &mdLen) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) return std::string();
+  return saltHex + ":" + Hex_encode(md, mdLen);
+}
+
+int Setup_role_codes_match(const char* storedLine, const int codes[8]) {
+  if (!storedLine) return 0;
+  std::string stored(storedLine);
+  // Lower-case first so a hand-edited upper-case line still matches.
+  for (char& c : stored)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  size_t colon = stored.find(':');
+  if (colon == std::string::npos || colon == 0) return 0;
+  std::string computed = Setup_role_digest_of(stored.substr(0, colon), codes);
+  if (computed.empty() || computed.size() != stored.size()) return 0;
+  return CRYPTO_memcmp(computed.data(), stored.data(), stored.size()) == 0 ? 1 : 0;
+}

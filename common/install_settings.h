@@ -1,0 +1,27 @@
+// The installation settings file "KT9M_Setup.ini": role digests and the instrument's command keys.
+#pragma once
+
+#include <string>
+
+#define SETUP_INI_FILE "KT9M_Setup.ini"
+
+enum Setup_Role { ROLE_USER = 0, ROLE_AGENT = 1, ROLE_DESIGNER = 2 };
+
+// Reads the settings file (path relative to the working folder). Returns 1 when it was read,
+// 0 when it is missing or broken; the reason is kept for Setup_ini_error().
+int Setup_ini_read(const char* path);
+// Whether the last read succeeded, and why not.
+int Setup_ini_ok(void);
+const char* Setup_ini_error(void);
+
+// The salted digest line of a role ("salt-hex:sha256-hex"), or NULL when the role has none.
+const char* Setup_role_digest(int role);
+// An instrument key ("initialize_key", "scan_entry", "scan_exit"): 1 and *value 0..65535 when
+// set, 0 when missing or not a 16-bit number.
+int Setup_instrument_key(const char* name, int* value);
+
+// Digest of eight role codes as stored in the settings file: SHA-256 over the salt bytes followed
+// by the codes written "%d" and separated by single blanks. Returns "salt-hex:digest-hex".
+std::string Setup_role_digest_of(const std::string& saltHex, const int codes[8]);
+// 1 when the eight codes match the stored "salt-hex:digest-hex" line (compared in constant time).
+int Setup_role_codes_match(const char* storedLine, const int codes[8]);

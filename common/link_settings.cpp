@@ -1,0 +1,97 @@
+// Reading and writing the link settings file that the scanner hands to the configurator.
+#include "link_settings.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr long kBaudRates[BAUD_INDEX_COUNT] = {9600, 19200, 38400, 57600, 115200};
+
+constexpr Frame_format kFrames[FRAME_INDEX_COUNT] = {
+    {0, 8, 1},  // N81
+    {0, 8, 2},  // N82
+    {1, 8, 1},  // O81
+    {2, 8, 1},  // E81
+};
+
+}  // namespace
+
+long Baud_of_index(int baudIndex) {
+  if (baudIndex < 0 || baudIndex >= BAUD_INDEX_COUNT) return 0;
+  return kBaudRates[baudIndex];
+}
+
+int Index_of_baud(long baudRate) {
+  for (int i = 0; i < BAUD_INDEX_COUNT; i++)
+    if (kBaudRates[i] == baudRate) return i;
+  return -1;
+}
+
+int Frame_of_index(int frameIndex, Frame_format* format) {
+  if (frameIndex < 0 || frameIndex >= FRAME_INDEX_COUNT) return 0;
+  *format = kFrames[frameIndex];
+  return 1;
+}
+
+int Index_of_frame(int parity, int dataBits, int stopBits) {
+  for (int i = 0; i < FRAME_INDEX_COUNT; i++)
+    if (kFrames[i].parity == parity && kFrames[i].data_bits == dataBits && kFrames[i].stop_bits == stopBits)
+      return i;
+  return -1;
+}
+
+int Read_COMs_file(const char* fileName, COMs_info* info) {
+  FILE* f = std::fopen(fileName, "r");
+  if (!f) return -1;
+  *info = COMs_info{};
+  int fields[6] = {0};
+  int ok = 1;
+  // Every separator is read as any run of white space, so hand-edited files with spaces or
+  // Windows line ends read the same.
+  for (int i = 0; i < 6 && ok; i++)
+    if (std::fscanf(f, "%d", &fields[i]) != 1) ok = 0;
+  if (ok) {
+    info->com = fields[0];
+    info->baud = fields[1];
+    info->parity = fields[2];
+    info->data_bits = fields[3];
+    info->stop_bits = fields[4];
+    info->id = fields[5];
+    // The second line is optional: hardware code and firmware version stay 0 without it.
+    unsigned code = 0;
+    if (std::fscanf(f, " %2X", &code) == 1) {
+      info->hw = static_cast<int>(code);
+      info->has_hw = 1;
+      if (std::fscanf(f, " %2X", &code) == 1) info->fw = static_cast<int>(code);
+    }
+  } else {
+    info->com = fields[0];
+  }
+  std::fclose(f);
+  return ok ? 1 : -2;
+}
+
+int Write_COMs_files(const char* model, int com, int baudIndex, int frameIndex, int id, int hw, int fw) {
+  char datName[96], backupName[96];
+  std::snprintf(datName, sizeof datName, "%s_COMs.dat", model);
+  std::snprintf(backupName, sizeof backupName, "%s_COMs_backup.txt", model);
+  Frame_format frame = {0, 8, 1};
+  Frame_of_index(frameIndex, &frame);
+  long baud = Baud_of_index(baudIndex);
+
+  FILE* dat = std::fopen(datName, "w");
+  FILE* backup = std::fopen(backupName, "w");
+  if (backup) std::fprintf(backup, "COMx\tBaud\tParity bit\tData bit\tStop bit\tID\n");
+  if (dat)
+    std::fprintf(dat, "%d\t%ld\t%d\t%d\t%d\t%d\n%02X\t%02X\n", com, baud, frame.parity, frame.data_bits,
+                 frame.stop_bits, id, hw, fw);
+  if (backup) {
+    std::fprintf(backup, "%d\t%ld\t%d\t%d\t%d\t%d\tProduct COM\n", com, baud, frame.parity, frame.data_bits,
+                 frame.stop_bits, id);
+    std::fprintf(backup, "0x%02X\t0x%02X\tHW\tFW\n", hw, fw);
+  }
+  int written = 0;
+  if (dat) written = std::fclose(dat) == 0;
+  if (backup) std::fclose(backup);
+  return written;
+}

@@ -1,0 +1,7 @@
+// User roles from the role key files in the working folder.
+#pragma once
+
+// Returns 2 for a valid "designer.lic", else 1 for a valid "agents.lic", else 0. A file is
+// valid when its first eight integers are the eight codes whose digest the settings file holds
+// for its role. Reads the settings file "KT9M_Setup.ini" itself.
+int User_check(void);
