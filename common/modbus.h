@@ -3,9 +3,15 @@
 
 #include <cstdint>
 
+const int MB_NOT_SENT = -20;
+const int MB_BAD_REQUEST = -21;
+
 // One request on an open port: builds the 8-byte frame, sends it, waits `delay` seconds, reads
 // the reply, checks it and, for function codes 3 and 4, stores the registers (0 to 65535) into
 // `values`. Returns 1 on success, a negative status on failure. Rewrites "Mobus_Error.txt".
+// Besides the serial statuses and -1 to -4: MB_NOT_SENT when the port took only part of the
+// request, MB_BAD_REQUEST (nothing sent) for a function code other than 3, 4, 5, 6, a read count
+// outside 1 to 125 or a read without a values array.
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values);
 

@@ -18,6 +18,7 @@ enum ComStatus {
   COM_NOT_OPEN = -6,          // the port number is not open
   COM_IO_ERROR = -7,          // read, write or flush failed
   COM_TIMEOUT = -8,           // a write could not be completed in time
+  COM_BAD_ARGUMENT = -9,      // a null buffer or a negative count
 };
 
 // Opens port n with its device (deviceName is informational, e.g. "COM3": the device path comes

@@ -9,9 +9,12 @@ void Delay(double seconds);
 
 // Starts a program by its file name (no shell), detached so the starter may end. A name without
 // a slash is looked up in the working folder. Returns 0, or a negative status when it cannot be
-// started (missing, not executable).
+// started (missing -1, not executable -2, refused by the system -3).
 int LaunchExecutable(const char* fileName);
+// The same with arguments, each passed as one argument (no shell, no splitting).
 int LaunchExecutableArgs(const std::string& program, const std::vector<std::string>& args);
+
+inline constexpr int kUtilPathBufferSize = 4096;
 
 int SetDir(const char* path);          // 0 or negative
 int GetDir(char* path);                // buffer of at least 4096 bytes; 0 or negative
@@ -21,7 +24,7 @@ int GetSystemDate(int* month, int* day, int* year);
 int GetSystemTime(int* hours, int* minutes, int* seconds);
 
 // Opens a folder in the desktop's file browser (xdg-open, the folder as one argument, no shell).
-
+// 0 when started, negative when the folder does not exist or xdg-open is missing.
 int OpenFolderInBrowser(const std::string& folder);
 
 const char* GetUtilLastErrorText();

@@ -1,0 +1,119 @@
+// Port numbers to device paths and back: the working folder's Com_Map.txt, then the usual names.
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "rs232.h"
+#include "rs232_internal.h"
+
+namespace rs232 {
+namespace {
+
+constexpr const char* kMapFile = "Com_Map.txt";
+
+// The conventional numbering: each family of device names takes a fixed block of numbers, so a
+// USB adapter keeps its number whatever on-board ports the machine has.
+struct DeviceFamily {
+  std::string_view prefix;
+  int firstPort;
+  int count;
+};
+constexpr std::array<DeviceFamily, 3> kFamilies{{
+    {"/dev/ttyS", 1, 32},
+    {"/dev/ttyUSB", 33, 32},
+    {"/dev/ttyACM", 65, detail::kLastPort - 65 + 1},
+}};
+
+std::string_view Trim(std::string_view s) {
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Parses a whole decimal number in [lo, hi]; 0 for anything else.
+int ParseNumber(std::string_view digits, int lo, int hi) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value < lo || value > hi) return 0;
+  return value;
+}
+
+std::string MappedPath(int port) {
+  std::ifstream in(kMapFile);
+  std::string line;
+  std::string path;
+  // The first entry for a number wins, so a later accidental duplicate does not move a port.
+  while (std::getline(in, line)) {
+    if (detail::ParseMapLine(line, path) == port) return path;
+  }
+  return {};
+}
+
+int MappedPort(const std::string& wanted) {
+  std::ifstream in(kMapFile);
+  std::string line;
+  std::string path;
+  std::array<bool, detail::kLastPort + 1> seen{};
+  while (std::getline(in, line)) {
+    const int port = detail::ParseMapLine(line, path);
+    if (port == 0 || seen[port]) continue;  // a duplicate entry never takes effect
+    seen[port] = true;
+    if (path == wanted) return port;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace detail {
+
+int ParseMapLine(std::string_view line, std::string& path) {
+  line = Trim(line);
+  if (line.empty() || line.front() == '#') return 0;
+  if (line.size() < 4) return 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != "COM"[i]) return 0;
+  }
+  const std::size_t gap = line.find_first_of(" \t", 3);
+  if (gap == std::string_view::npos) return 0;
+  const int port = ParseNumber(line.substr(3, gap - 3), kFirstPort, kLastPort);
+  const std::string_view rest = Trim(line.substr(gap));
+  if (port == 0 || rest.empty()) return 0;
+  path.assign(rest);
+  return port;
+}
+
+}  // namespace detail
+
+std::string DevicePathForPort(int port) {
+  if (port < detail::kFirstPort || port > detail::kLastPort) return {};
+  if (std::string mapped = MappedPath(port); !mapped.empty()) return mapped;
+  for (const DeviceFamily& family : kFamilies) {
+    if (port >= family.firstPort && port < family.firstPort + family.count) {
+      return std::string(family.prefix) + std::to_string(port - family.firstPort);
+    }
+  }
+  return {};
+}
+
+int PortForDevicePath(const std::string& path) {
+  if (const int mapped = MappedPort(path); mapped != 0) return mapped;
+  for (const DeviceFamily& family : kFamilies) {
+    if (!path.starts_with(family.prefix)) continue;
+    const std::string_view digits = std::string_view(path).substr(family.prefix.size());
+    if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return 0;
+    int k = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+    if (ec != std::errc() || end != digits.data() + digits.size() || k < 0 || k >= family.count) return 0;
+    // A number that the map gives to another device no longer reaches this one.
+    const int port = family.firstPort + k;
+    return MappedPath(port).empty() ? port : 0;
+  }
+  return 0;
+}
+
+}  // namespace rs232

@@ -1,0 +1,346 @@
+// Serial ports by number: the open-port table, exclusive opening and time-bounded reads and writes.
+#include "rs232.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "rs232_internal.h"
+
+namespace rs232 {
+namespace {
+
+using detail::Outcome;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDefaultTimeoutSeconds = 10.0;
+
+// One open port. Owns the descriptor: the exclusive mark and the lock go with it.
+class Port {
+ public:
+  Port(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+  ~Port() {
+    // The exclusive mark lives on the terminal, not on our descriptor: a pseudo-terminal or a
+    // port that another program still holds would keep refusing opens without this.
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);  // also releases the flock
+  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  double timeout() const { return timeout_; }
+  void setTimeout(double seconds) { timeout_ = seconds; }
+
+ private:
+  int fd_;
+  std::string path_;
+  double timeout_ = kDefaultTimeoutSeconds;
+};
+
+// The run-time style API names ports by number, so the open ports live in one table.
+class PortTable {
+ public:
+  static PortTable& instance() {
+    static PortTable table;
+    return table;
+  }
+  std::shared_ptr<Port> get(int port) {
+    std::lock_guard lock(mutex_);
+    return ports_[port];
+  }
+  std::shared_ptr<Port> take(int port) {
+    std::lock_guard lock(mutex_);
+    return std::move(ports_[port]);
+  }
+  void put(int port, std::shared_ptr<Port> p) {
+    std::lock_guard lock(mutex_);
+    ports_[port] = std::move(p);
+  }
+  // Which number of this process holds a device path, 0 when none.
+  int holderOf(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (int n = detail::kFirstPort; n <= detail::kLastPort; ++n) {
+      if (ports_[n] && ports_[n]->path() == path) return n;
+    }
+    return 0;
+  }
+  void setReason(int port, std::string reason) {
+    std::lock_guard lock(mutex_);
+    reasons_[port] = std::move(reason);
+  }
+  std::string reason(int port) {
+    std::lock_guard lock(mutex_);
+    return reasons_[port];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::shared_ptr<Port>, detail::kLastPort + 1> ports_;
+  std::array<std::string, detail::kLastPort + 1> reasons_;
+};
+
+bool ValidNumber(int port) { return port >= detail::kFirstPort && port <= detail::kLastPort; }
+
+// Records the outcome as the port's last failure (or clears it) and returns the status.
+int Report(int port, const Outcome& outcome) {
+  if (ValidNumber(port)) PortTable::instance().setReason(port, outcome.ok() ? std::string() : outcome.reason);
+  return outcome.status;
+}
+
+Outcome OpenFailure(const std::string& path, int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return {COM_NO_DEVICE, detail::ErrnoReason(path, err)};
+    case EACCES:
+    case EPERM:
+      return {COM_OPEN_FAILED, path + ": permission denied: add the user to group dialout"};
+    case EBUSY:
+      return {COM_IN_USE, path + ": port held by another process"};
+    default:
+      return {COM_OPEN_FAILED, detail::ErrnoReason(path, err)};
+  }
+}
+
+// Opens the device exclusively. A port is a single conversation: two programs talking to the
+// instrument at once would take each other's replies.
+Outcome OpenDevice(const std::string& path, int& fdOut) {
+  // O_NONBLOCK: an open must not wait for a carrier, and reads and writes wait in poll().
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return OpenFailure(path, errno);
+  auto fail = [fd](Outcome outcome) {
+    close(fd);
+    return outcome;
+  };
+  if (!isatty(fd)) return fail({COM_OPEN_FAILED, path + ": not a serial device"});
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return fail({COM_IN_USE, path + ": port held by another process"});
+    return fail({COM_OPEN_FAILED, detail::ErrnoReason(path + ": locking", errno)});
+  }
+  // TIOCEXCL also keeps out programs that do not use flock (terminal programs, modem managers).
+  if (ioctl(fd, TIOCEXCL) != 0) return fail({COM_OPEN_FAILED, detail::ErrnoReason(path + ": exclusive mode", errno)});
+  fdOut = fd;
+  return {};
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
+
+Clock::time_point DeadlineAfter(double seconds) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Waits until the descriptor is ready for `events` or the deadline passes: 1 ready, 0 time-out,
+// -1 error (errno set). A line that hung up (an adapter pulled out) is an error: its reads would
+// return nothing at once, and waiting on them would spin until the time-out.
+int WaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = poll(&p, 1, RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r;
+    if ((p.revents & events) != 0) return 1;
+    errno = (p.revents & POLLNVAL) != 0 ? EBADF : EIO;
+    return -1;
+  }
+}
+
+Outcome ValidatePort(int port, std::shared_ptr<Port>& out) {
+  if (!ValidNumber(port)) return {COM_BAD_PORT_NUMBER, "port number " + std::to_string(port) + " is not 1 to 256"};
+  out = PortTable::instance().get(port);
+  if (!out) return {COM_NOT_OPEN, "COM" + std::to_string(port) + " is not open"};
+  return {};
+}
+
+}  // namespace
+
+bool IsOpen(int port) { return ValidNumber(port) && PortTable::instance().get(port) != nullptr; }
+
+}  // namespace rs232
+
+using rs232::PortTable;
+
+int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parity, int dataBits, int stopBits,
+                  int /*inputQueueSize*/, int /*outputQueueSize*/) {
+  using rs232::detail::Outcome;
+  if (!rs232::ValidNumber(port)) {
+    return rs232::Report(port, {COM_BAD_PORT_NUMBER, "port number " + std::to_string(port) + " is not 1 to 256"});
+  }
+  // Reopening a number is how callers change its settings: the old descriptor goes first, so
+  // the device is free for the new one.
+  PortTable::instance().take(port).reset();
+  const std::string path = rs232::DevicePathForPort(port);
+  const std::string name = "COM" + std::to_string(port);
+  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, name + " has no device (add it to Com_Map.txt)"});
+  if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
+    return rs232::Report(port, {COM_IN_USE, path + ": port held by this program as COM" + std::to_string(holder)});
+  }
+  int fd = -1;
+  if (Outcome opened = rs232::OpenDevice(path, fd); !opened.ok()) return rs232::Report(port, opened);
+  auto held = std::make_shared<rs232::Port>(fd, path);
+  if (Outcome set = rs232::detail::ConfigureLine(fd, baudRate, parity, dataBits, stopBits); !set.ok()) {
+    set.reason = path + ": " + set.reason;
+    return rs232::Report(port, set);
+  }
+  tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
+  PortTable::instance().put(port, std::move(held));
+  return rs232::Report(port, {});
+}
+
+int OpenCom(int port, const char* deviceName) {
+  return OpenComConfig(port, deviceName, 9600, PARITY_NONE, 8, 1, 0, 0);
+}
+
+int CloseCom(int port) {
+  std::shared_ptr<rs232::Port> p;
+  if (auto v = rs232::ValidatePort(port, p); !v.ok()) return rs232::Report(port, v);
+  PortTable::instance().take(port).reset();
+  return rs232::Report(port, {});
+}
+
+int SetComTime(int port, double timeoutSeconds) {
+  std::shared_ptr<rs232::Port> p;
+  if (auto v = rs232::ValidatePort(port, p); !v.ok()) return rs232::Report(port, v);
+  if (!(timeoutSeconds >= 0.0) || !std::isfinite(timeoutSeconds)) {
+    return rs232::Report(port, {COM_BAD_SETTING, "time-out " + std::to_string(timeoutSeconds) + " s not supported"});
+  }
+  p->setTimeout(timeoutSeconds);
+  return rs232::Report(port, {});
+}
+
+namespace {
+int Flush(int port, int queue, const char* what) {
+  std::shared_ptr<rs232::Port> p;
+  if (auto v = rs232::ValidatePort(port, p); !v.ok()) return rs232::Report(port, v);
+  if (tcflush(p->fd(), queue) != 0) return rs232::Report(port, {COM_IO_ERROR, rs232::detail::ErrnoReason(what, errno)});
+  return rs232::Report(port, {});
+}
+}  // namespace
+
+int FlushInQ(int port) { return Flush(port, TCIFLUSH, "flushing the input queue"); }
+int FlushOutQ(int port) { return Flush(port, TCOFLUSH, "flushing the output queue"); }
+
+int ComWrt(int port, const char* buffer, int count) {
+  std::shared_ptr<rs232::Port> p;
+  if (auto v = rs232::ValidatePort(port, p); !v.ok()) return rs232::Report(port, v);
+  if (count < 0 || (count > 0 && buffer == nullptr)) return rs232::Report(port, {COM_BAD_ARGUMENT, "bad write buffer or count"});
+  const auto deadline = rs232::DeadlineAfter(p->timeout());
+  int done = 0;
+  while (done < count) {
+    const ssize_t n = write(p->fd(), buffer + done, static_cast<size_t>(count - done));
+    if (n > 0) {
+      done += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return rs232::Report(port, {COM_IO_ERROR, rs232::detail::ErrnoReason("writing", errno)});
+    const int ready = rs232::WaitReady(p->fd(), POLLOUT, deadline);
+    if (ready < 0) return rs232::Report(port, {COM_IO_ERROR, rs232::detail::ErrnoReason("waiting to write", errno)});
+    if (ready == 0) {
+      // What went out stays out; the caller learns how much from the count.
+      const std::string why = "write time-out after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";
+      if (done == 0) return rs232::Report(port, {COM_TIMEOUT, why});
+      rs232::Report(port, {COM_TIMEOUT, why});
+      return done;
+    }
+  }
+  return rs232::Report(port, {done, {}});
+}
+
+namespace rs232 {
+namespace {
+
+// One read() step: the bytes it gave, 0 for none yet, -1 with errno on failure. Readable (poll
+// said so) but nothing to read is the end of the line: it hung up, an adapter was pulled out.
+int ReadSome(int fd, char* at, int want, bool pollSaidReady) {
+  for (;;) {
+    const ssize_t n = read(fd, at, static_cast<size_t>(want));
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return -1;
+    if (pollSaidReady) {
+      errno = EIO;
+      return -1;
+    }
+    return 0;
+  }
+}
+
+// Bytes already read are the caller's; the error is kept as the reason.
+int ReadFailed(int port, int got, const char* what) {
+  const int status = Report(port, {COM_IO_ERROR, detail::ErrnoReason(what, errno)});
+  return got > 0 ? got : status;
+}
+
+}  // namespace
+}  // namespace rs232
+
+int ComRd(int port, char* buffer, int count) {
+  std::shared_ptr<rs232::Port> p;
+  if (auto v = rs232::ValidatePort(port, p); !v.ok()) return rs232::Report(port, v);
+  if (count < 0 || (count > 0 && buffer == nullptr)) return rs232::Report(port, {COM_BAD_ARGUMENT, "bad read buffer or count"});
+  const auto deadline = rs232::DeadlineAfter(p->timeout());
+  int got = 0;
+  bool pollSaidReady = false;
+  while (got < count) {
+    const int n = rs232::ReadSome(p->fd(), buffer + got, count - got, pollSaidReady);
+    if (n < 0) return rs232::ReadFailed(port, got, "reading");
+    pollSaidReady = false;
+    if (n > 0) {
+      got += n;
+      continue;
+    }
+    const int ready = rs232::WaitReady(p->fd(), POLLIN, deadline);
+    if (ready < 0) return rs232::ReadFailed(port, got, "waiting to read");
+    if (ready == 0) break;
+    pollSaidReady = true;
+  }
+  // A short read is the caller's time-out, not an error; the reason says what was missing.
+  if (got < count) {
+    rs232::Report(port, {COM_TIMEOUT, "read time-out: " + std::to_string(got) + " of " + std::to_string(count) + " bytes"});
+  } else {
+    rs232::Report(port, {});
+  }
+  return got;
+}
+
+std::string GetComErrorText(int port) { return rs232::ValidNumber(port) ? PortTable::instance().reason(port) : std::string(); }
+
+const char* GetComStatusText(int status) {
+  struct Text {
+    int status;
+    const char* text;
+  };
+  static constexpr std::array<Text, 10> kTexts{{
+      {COM_OK, "no error"},
+      {COM_BAD_PORT_NUMBER, "port number not 1 to 256"},
+      {COM_NO_DEVICE, "no device for the port"},
+      {COM_OPEN_FAILED, "the port cannot be opened"},
+      {COM_IN_USE, "the port is in use"},
+      {COM_BAD_SETTING, "setting not supported"},
+      {COM_NOT_OPEN, "the port is not open"},
+      {COM_IO_ERROR, "input/output error"},
+      {COM_TIMEOUT, "time-out"},
+      {COM_BAD_ARGUMENT, "bad buffer or count"},
+  }};
+  for (const Text& t : kTexts) {
+    if (t.status == status) return t.text;
+  }
+  return status >= 0 ? "no error" : "unknown error";
+}

@@ -1,0 +1,29 @@
+// Pieces of the serial layer shared between its files: the port map and the termios line set-up.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rs232::detail {
+
+inline constexpr int kFirstPort = 1;
+inline constexpr int kLastPort = 256;
+
+// The outcome of a step that can fail: a ComStatus and, when negative, the reason for the user.
+struct Outcome {
+  int status = 0;
+  std::string reason;
+  bool ok() const { return status >= 0; }
+};
+
+// Parses one line of Com_Map.txt; returns the port number (0 for a comment, a blank or a bad
+// line) and fills `path`.
+int ParseMapLine(std::string_view line, std::string& path);
+
+// Applies raw 8-bit mode and the line settings to an open terminal and reads them back.
+Outcome ConfigureLine(int fd, long baudRate, int parity, int dataBits, int stopBits);
+
+// errno as a reason, prefixed by what was being done.
+std::string ErrnoReason(std::string_view what, int err);
+
+}  // namespace rs232::detail

@@ -1,0 +1,87 @@
+// Delays, the working folder, date and time of the run-time's utility library.
+#include "util.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "util_internal.h"
+
+namespace util::detail {
+
+std::string& LastError() {
+  thread_local std::string text;
+  return text;
+}
+
+int Fail(int status, std::string reason) {
+  LastError() = std::move(reason);
+  return status;
+}
+
+int FailErrno(std::string_view what, int err) { return Fail(-1, std::string(what) + ": " + std::strerror(err)); }
+
+}  // namespace util::detail
+
+using util::detail::FailErrno;
+
+void Delay(double seconds) {
+  if (!(seconds > 0.0) || !std::isfinite(seconds)) return;
+  timespec left{};
+  left.tv_sec = static_cast<time_t>(seconds);
+  left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+  if (left.tv_nsec >= 1000000000L) left.tv_nsec = 999999999L;
+  // A signal cuts nanosleep short; the rest of the wait is still owed.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int SetDir(const char* path) {
+  if (path == nullptr) return util::detail::Fail(-1, "no folder given");
+  if (chdir(path) != 0) return FailErrno(std::string("changing to ") + path, errno);
+  return 0;
+}
+
+int GetDir(char* path) {
+  if (path == nullptr) return util::detail::Fail(-1, "no buffer given");
+  if (getcwd(path, kUtilPathBufferSize) == nullptr) return FailErrno("reading the working folder", errno);
+  return 0;
+}
+
+int MakeDir(const char* path) {
+  if (path == nullptr) return util::detail::Fail(-1, "no folder given");
+  if (mkdir(path, 0777) != 0) return FailErrno(std::string("creating ") + path, errno);
+  return 0;
+}
+
+namespace {
+bool LocalNow(std::tm& out) {
+  const std::time_t now = std::time(nullptr);
+  return localtime_r(&now, &out) != nullptr;
+}
+}  // namespace
+
+int GetSystemDate(int* month, int* day, int* year) {
+  std::tm now{};
+  if (!LocalNow(now)) return FailErrno("reading the clock", errno);
+  if (month != nullptr) *month = now.tm_mon + 1;
+  if (day != nullptr) *day = now.tm_mday;
+  if (year != nullptr) *year = now.tm_year + 1900;
+  return 0;
+}
+
+int GetSystemTime(int* hours, int* minutes, int* seconds) {
+  std::tm now{};
+  if (!LocalNow(now)) return FailErrno("reading the clock", errno);
+  if (hours != nullptr) *hours = now.tm_hour;
+  if (minutes != nullptr) *minutes = now.tm_min;
+  if (seconds != nullptr) *seconds = now.tm_sec;
+  return 0;
+}
+
+const char* GetUtilLastErrorText() { return util::detail::LastError().c_str(); }

@@ -1,0 +1,11 @@
+// Failure reasons shared by the utility library's files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util::detail {
+std::string& LastError();                         // this thread's last failure reason
+int Fail(int status, std::string reason);         // keeps the reason, returns the status
+int FailErrno(std::string_view what, int err);    // -1 with the errno text
+}  // namespace util::detail

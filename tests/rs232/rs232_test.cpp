@@ -1,0 +1,353 @@
+// Serial ports on real pseudo-terminals: numbering, exclusive opening, line settings, reads, writes.
+#include "rs232.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <atomic>
+#include <thread>
+
+#include "serial_test_support.h"
+#include "util.h"
+
+using serial_test::Bytes;
+using serial_test::PtyPair;
+using serial_test::ReadFile;
+using serial_test::SecondsSince;
+using serial_test::TempWorkDir;
+using serial_test::WriteFile;
+
+// ---- port numbers ----------------------------------------------------------------------------
+
+TEST(Rs232PortMap, MapEntriesWinCommentsBlanksAndBadLinesAreSkipped) {
+  TempWorkDir dir;
+  WriteFile("Com_Map.txt",
+            "# test ports\n"
+            "\n"
+            "COM3 /dev/pts/99\n"
+            "  com4\t/tmp/a path with spaces  \n"
+            "COM3 /dev/pts/98\n"  // a later duplicate does not move COM3
+            "COM0 /dev/zero0\n"
+            "COM257 /dev/x257\n"
+            "COMx /dev/xx\n"
+            "COM5\n"
+            "COM6/dev/no-gap\n"
+            "PORT7 /dev/p7\n"
+            "   # indented comment COM8 /dev/c8\n"
+            "COM40 /dev/pts/40\r\n");
+  struct Case {
+    int port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {3, "/dev/pts/99"}, {4, "/tmp/a path with spaces"}, {40, "/dev/pts/40"},
+      {5, "/dev/ttyS4"},  {6, "/dev/ttyS5"},              {7, "/dev/ttyS6"},
+      {8, "/dev/ttyS7"},  {1, "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(rs232::DevicePathForPort(c.port), c.path);
+    EXPECT_EQ(rs232::PortForDevicePath(c.path), c.port);
+  }
+  // The usual name of a number that the map gives to another device has no number any more.
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyS2"), 0);
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyUSB7"), 0);  // COM40 is mapped
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/pts/98"), 0);
+}
+
+TEST(Rs232PortMap, ConventionalNumberingBothWays) {
+  TempWorkDir dir;  // no Com_Map.txt here
+  struct Case {
+    const char* path;
+    int port;
+  };
+  const Case both[] = {
+      {"/dev/ttyS0", 1},    {"/dev/ttyS31", 32},   {"/dev/ttyUSB0", 33},    {"/dev/ttyUSB5", 38},
+      {"/dev/ttyUSB31", 64}, {"/dev/ttyACM0", 65}, {"/dev/ttyACM191", 256},
+  };
+  for (const Case& c : both) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(rs232::PortForDevicePath(c.path), c.port);
+    EXPECT_EQ(rs232::DevicePathForPort(c.port), c.path);
+  }
+  for (const char* path : {"/dev/ttyS32", "/dev/ttyUSB32", "/dev/ttyACM192", "/dev/ttyS01", "/dev/ttyS", "/dev/ttySx",
+                           "/dev/pts/3", "ttyS0", ""}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(rs232::PortForDevicePath(path), 0);
+  }
+  for (int port : {0, -1, 257}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(rs232::DevicePathForPort(port), "");
+  }
+}
+
+// ---- opening, settings, reading and writing --------------------------------------------------
+
+class Rs232Port : public ::testing::Test {
+ protected:
+  static constexpr int kPort = 11;
+  static constexpr int kOther = 12;
+  static constexpr int kAlias = 13;  // the same device as kPort under another number
+
+  void SetUp() override {
+    WriteFile("Com_Map.txt", "COM11 " + pty_.slavePath() + "\nCOM12 " + other_.slavePath() + "\nCOM13 " +
+                                 pty_.slavePath() + "\nCOM14 /nonexistent/tty\nCOM15 " +
+                                 (dir_.path() / "plain.txt").string() + "\n");
+    WriteFile("plain.txt", "not a terminal\n");
+  }
+  void TearDown() override {
+    for (int port : {kPort, kOther, kAlias}) CloseCom(port);
+  }
+
+  TempWorkDir dir_;
+  PtyPair pty_;
+  PtyPair other_;
+};
+
+TEST_F(Rs232Port, SeveralPortsOpenAtOnceAndCarryBytesBothWays) {
+  ASSERT_EQ(OpenComConfig(kPort, "COM11", 9600, PARITY_NONE, 8, 1, 0, 0), 0) << GetComErrorText(kPort);
+  ASSERT_EQ(OpenComConfig(kOther, "COM12", 19200, PARITY_EVEN, 8, 1, 0, 0), 0) << GetComErrorText(kOther);
+  ASSERT_EQ(SetComTime(kPort, 2.0), 0);
+  ASSERT_EQ(SetComTime(kOther, 2.0), 0);
+  EXPECT_TRUE(rs232::IsOpen(kPort));
+  EXPECT_TRUE(rs232::IsOpen(kOther));
+
+  // Every byte value passes untouched: carriage return, line feed, XON/XOFF, 0xFF, NUL.
+  const Bytes frame{0x01, 0x0D, 0x0A, 0x11, 0x13, 0x03, 0x7F, 0xFF, 0x00, 0x80};
+  ASSERT_EQ(ComWrt(kPort, reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size())), 10);
+  EXPECT_EQ(pty_.read(frame.size(), 2.0), frame);
+  EXPECT_TRUE(other_.read(1, 0.1).empty()) << "bytes went to the wrong port";
+
+  other_.write(frame);
+  char in[10] = {};
+  ASSERT_EQ(ComRd(kOther, in, 10), 10);
+  EXPECT_EQ(Bytes(in, in + 10), frame);
+}
+
+TEST_F(Rs232Port, SecondOpenOfAHeldDeviceInThisProcessFails) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
+  EXPECT_EQ(OpenCom(kAlias, "COM13"), COM_IN_USE);
+  EXPECT_NE(GetComErrorText(kAlias).find("held"), std::string::npos) << GetComErrorText(kAlias);
+  EXPECT_FALSE(rs232::IsOpen(kAlias));
+  // Reopening the same number is how callers change settings: it closes and opens again.
+  EXPECT_EQ(OpenComConfig(kPort, "COM11", 57600, PARITY_NONE, 8, 2, 0, 0), 0) << GetComErrorText(kPort);
+  EXPECT_EQ(OpenCom(kAlias, "COM13"), COM_IN_USE);
+  // Once closed, the device is free for the other number.
+  EXPECT_EQ(CloseCom(kPort), 0);
+  EXPECT_EQ(OpenCom(kAlias, "COM13"), 0) << GetComErrorText(kAlias);
+}
+
+TEST_F(Rs232Port, APortHeldByAnotherProcessFailsToOpenUntilReleased) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    const int status = OpenCom(kPort, "COM11");
+    (void)!write(toParent[1], &status, sizeof status);
+    char c;
+    (void)!read(toChild[0], &c, 1);  // hold the port until the parent closes the pipe
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  int childStatus = -100;
+  ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), static_cast<ssize_t>(sizeof childStatus));
+  ASSERT_EQ(childStatus, 0);
+
+  EXPECT_EQ(OpenCom(kPort, "COM11"), COM_IN_USE);
+  EXPECT_NE(GetComErrorText(kPort).find("port held by another process"), std::string::npos) << GetComErrorText(kPort);
+  EXPECT_FALSE(rs232::IsOpen(kPort));
+
+  close(toChild[1]);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  close(toParent[0]);
+  EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
+}
+
+TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {
+  struct Format {
+    const char* name;
+    int parity;
+    int stopBits;
+  };
+  const Format formats[] = {{"8N1", PARITY_NONE, 1}, {"8N2", PARITY_NONE, 2}, {"8O1", PARITY_ODD, 1}, {"8E1", PARITY_EVEN, 1}};
+  struct Baud {
+    long rate;
+    speed_t code;
+  };
+  const Baud bauds[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  for (const Baud& baud : bauds) {
+    for (const Format& format : formats) {
+      SCOPED_TRACE(std::to_string(baud.rate) + " " + format.name);
+      ASSERT_EQ(OpenComConfig(kPort, "COM11", baud.rate, format.parity, 8, format.stopBits, 0, 0), 0)
+          << GetComErrorText(kPort);
+      // What a device on the line (the simulator, on the master side) sees.
+      termios seen{};
+      ASSERT_EQ(tcgetattr(pty_.master(), &seen), 0);
+      EXPECT_EQ(cfgetospeed(&seen), baud.code);
+      EXPECT_EQ((seen.c_cflag & CSTOPB) != 0, format.stopBits == 2);
+      EXPECT_EQ(seen.c_cflag & CRTSCTS, 0u);
+      EXPECT_NE(seen.c_cflag & CLOCAL, 0u);
+      EXPECT_EQ(seen.c_lflag & (ICANON | ECHO | ISIG), 0u);
+      EXPECT_EQ(seen.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+      EXPECT_EQ(seen.c_oflag & OPOST, 0u);
+    }
+  }
+}
+
+TEST_F(Rs232Port, UnsupportedSettingsAndMissingDevicesAreRefusedWithAReason) {
+  struct Case {
+    const char* what;
+    int port;
+    long baud;
+    int parity;
+    int dataBits;
+    int stopBits;
+    int expected;
+  };
+  const Case cases[] = {
+      {"baud 4800", kPort, 4800, 0, 8, 1, COM_BAD_SETTING},
+      {"baud 12345", kPort, 12345, 0, 8, 1, COM_BAD_SETTING},
+      {"parity 3", kPort, 9600, 3, 8, 1, COM_BAD_SETTING},
+      {"parity -1", kPort, 9600, -1, 8, 1, COM_BAD_SETTING},
+      {"data bits 9", kPort, 9600, 0, 9, 1, COM_BAD_SETTING},
+      {"data bits 4", kPort, 9600, 0, 4, 1, COM_BAD_SETTING},
+      {"stop bits 0", kPort, 9600, 0, 8, 0, COM_BAD_SETTING},
+      {"stop bits 3", kPort, 9600, 0, 8, 3, COM_BAD_SETTING},
+      {"missing device", 14, 9600, 0, 8, 1, COM_NO_DEVICE},
+      {"not a terminal", 15, 9600, 0, 8, 1, COM_OPEN_FAILED},
+      {"port 0", 0, 9600, 0, 8, 1, COM_BAD_PORT_NUMBER},
+      {"port 257", 257, 9600, 0, 8, 1, COM_BAD_PORT_NUMBER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(OpenComConfig(c.port, "COM", c.baud, c.parity, c.dataBits, c.stopBits, 0, 0), c.expected);
+    EXPECT_FALSE(rs232::IsOpen(c.port));
+    if (c.port >= 1 && c.port <= 256) {
+      EXPECT_FALSE(GetComErrorText(c.port).empty());
+    }
+    EXPECT_STRNE(GetComStatusText(c.expected), "unknown error");
+  }
+  // A failed reopen leaves the number closed, and the device free.
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  EXPECT_EQ(OpenComConfig(kPort, "COM11", 4800, 0, 8, 1, 0, 0), COM_BAD_SETTING);
+  EXPECT_FALSE(rs232::IsOpen(kPort));
+  EXPECT_EQ(OpenCom(kAlias, "COM13"), 0) << GetComErrorText(kAlias);
+}
+
+TEST_F(Rs232Port, CallsOnAPortThatIsNotOpenReturnNotOpen) {
+  char buf[4] = {};
+  struct Call {
+    const char* name;
+    int (*call)(int, char*);
+  };
+  const Call calls[] = {
+      {"CloseCom", [](int p, char*) { return CloseCom(p); }},
+      {"SetComTime", [](int p, char*) { return SetComTime(p, 1.0); }},
+      {"FlushInQ", [](int p, char*) { return FlushInQ(p); }},
+      {"FlushOutQ", [](int p, char*) { return FlushOutQ(p); }},
+      {"ComWrt", [](int p, char* b) { return ComWrt(p, b, 4); }},
+      {"ComRd", [](int p, char* b) { return ComRd(p, b, 4); }},
+  };
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(CloseCom(kPort), 0);
+  EXPECT_FALSE(rs232::IsOpen(kPort));
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(kPort, buf), COM_NOT_OPEN);
+    EXPECT_FALSE(GetComErrorText(kPort).empty());
+    EXPECT_EQ(c.call(0, buf), COM_BAD_PORT_NUMBER);
+  }
+}
+
+TEST_F(Rs232Port, ReadEndsAtTheAwaitedCountWhenDataComesInPieces) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(SetComTime(kPort, 5.0), 0);
+  pty_.write({1, 2, 3});
+  std::atomic<bool> reading{false};
+  std::thread late([&] {
+    ASSERT_TRUE(serial_test::WaitFor([&] { return reading.load(); }, 5.0));
+    Delay(0.05);  // gives the read time to take the first piece; the result is the same either way
+    pty_.write({4, 5, 6, 7, 8});
+  });
+  char in[8] = {};
+  reading = true;
+  const auto start = std::chrono::steady_clock::now();
+  const int got = ComRd(kPort, in, 8);
+  const double took = SecondsSince(start);
+  late.join();
+  ASSERT_EQ(got, 8);
+  EXPECT_EQ(Bytes(in, in + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_LT(took, 4.0) << "the read waited for the time-out although all bytes had come";
+}
+
+TEST_F(Rs232Port, ReadEndsAtTheTimeOutWithWhatCame) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(SetComTime(kPort, 0.3), 0);
+  char in[8] = {};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ComRd(kPort, in, 8), 0);
+  EXPECT_GE(SecondsSince(start), 0.29);
+
+  pty_.write({0x41, 0x42});
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ComRd(kPort, in, 8), 2);
+  EXPECT_GE(SecondsSince(start), 0.29);
+  EXPECT_EQ(in[0], 0x41);
+  EXPECT_EQ(in[1], 0x42);
+  EXPECT_NE(GetComErrorText(kPort).find("time-out"), std::string::npos);
+}
+
+TEST_F(Rs232Port, AHungUpLineFailsAtOnceInsteadOfWaitingOutTheTimeOut) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(SetComTime(kPort, 5.0), 0);
+  pty_.closeMaster();
+  char in[8] = {};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ComRd(kPort, in, 8), COM_IO_ERROR);
+  EXPECT_LT(SecondsSince(start), 4.0);
+  EXPECT_FALSE(GetComErrorText(kPort).empty());
+  EXPECT_LT(ComWrt(kPort, in, 8), 0);
+}
+
+TEST_F(Rs232Port, FlushInQDropsBytesAlreadyReceived) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(SetComTime(kPort, 2.0), 0);
+  pty_.write({9, 8, 7, 6});
+  char in[4] = {};
+  ASSERT_EQ(ComRd(kPort, in, 1), 1);  // the rest of the burst is in the input queue now
+  EXPECT_EQ(FlushInQ(kPort), 0);
+  EXPECT_EQ(FlushOutQ(kPort), 0);
+  ASSERT_EQ(SetComTime(kPort, 0.2), 0);
+  EXPECT_EQ(ComRd(kPort, in, 3), 0);
+}
+
+TEST_F(Rs232Port, AWriteToAStalledLineEndsAtTheTimeOut) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(SetComTime(kPort, 0.3), 0);
+  // Nobody reads the other end: the line's buffers fill up and the write must give up.
+  const std::vector<char> big(1 << 20, 0x55);
+  const auto start = std::chrono::steady_clock::now();
+  const int written = ComWrt(kPort, big.data(), static_cast<int>(big.size()));
+  EXPECT_GE(SecondsSince(start), 0.29);
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, static_cast<int>(big.size()));
+  EXPECT_NE(GetComErrorText(kPort).find("write time-out"), std::string::npos) << GetComErrorText(kPort);
+}
+
+TEST_F(Rs232Port, BadArgumentsAreRefused) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  char in[2] = {};
+  EXPECT_EQ(ComRd(kPort, nullptr, 2), COM_BAD_ARGUMENT);
+  EXPECT_EQ(ComRd(kPort, in, -1), COM_BAD_ARGUMENT);
+  EXPECT_EQ(ComWrt(kPort, nullptr, 2), COM_BAD_ARGUMENT);
+  EXPECT_EQ(ComRd(kPort, in, 0), 0);
+  EXPECT_EQ(SetComTime(kPort, -1.0), COM_BAD_SETTING);
+}
