@@ -48,7 +48,8 @@ class HeadlessDriver : public Driver {
   void onPopup(std::function<void(const Popup&)> handler) { popupHandler_ = std::move(handler); }
 
   // Loop. Steps queued with script() run inside run(), in order, until a callback quits or the
-  // steps run out (run() then returns -1 and quitRequested() stays false).
+  // steps run out (run() then returns -1 and quitRequested() stays false). Steps left after a
+  // quit are dropped; a step may queue further steps.
   void script(Step step) { steps_.push_back(std::move(step)); }
   int run() override;
   void quit(int code) override;

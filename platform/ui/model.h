@@ -102,6 +102,8 @@ struct Control {
   int rows = 0;
   int columns = 0;
   std::vector<double> cells;   // row-major, rows * columns
+  std::vector<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
+  std::vector<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
 };
 
 struct Panel {
@@ -154,6 +156,10 @@ class Driver {
 };
 
 // Installs the driver that the API uses (nullptr removes it). The run-time does not own it.
+// Enabled timers are rescheduled one interval after the new driver's now().
+// panelLoaded() is called once per LoadPanel, for the loaded panel (its tab pages come with it);
+// changed(panel, 0, Change::Panel / Change::Discarded) reports panel-level changes, the latter
+// after the panel and its tab pages have left the model.
 void SetDriver(Driver* driver);
 Driver* CurrentDriver();
 
@@ -166,21 +172,47 @@ MenuBar* FindMenuBar(int handle);
 void ResetRuntime();
 
 // Event delivery, used by drivers exactly as a user's action arrives. Each returns the
-// callback's result (0 when there is none). While a modal popup is open they deliver nothing.
+// callback's result (0 when there is none). While a modal popup is open they deliver nothing;
+// a control event also goes nowhere when the control, or the tab page and tab control it sits
+// on, is hidden or dimmed. Menu picks skip dimmed menus and items and call the item's callback
+// with (menu bar, item, nullptr, the panel owning the bar).
 int DispatchControlEvent(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
 int DispatchPanelEvent(int panel, int event, int eventData1 = 0, int eventData2 = 0);
 void DispatchMenuPick(int menuBar, int itemId);
 // A timer that is due: runs its tick and schedules the next one an interval after the tick
 // returns, so a long tick never piles up ticks.
+// While a popup is open the tick is deferred: the timer stays due, and when the popup closes the
+// driver hears changed(panel, timer, Change::Timer) so it can fire it.
 void DispatchTimerTick(int panel, int control);
 bool ModalOpen();
 
+// Timers for drivers that keep one clock: the earliest due time of any enabled timer (nullopt
+// when none runs), and a pass that fires every timer due at now(), earliest first. Returns the
+// number of ticks run (0 while a popup is open).
+std::optional<double> NextTimerDue();
+int DispatchDueTimers();
+
 // User input helpers shared by drivers: set the value as the user would (typed numbers are
-// rounded to the control's precision and clamped to its limits), then commit.
+// rounded half away from zero to the control's precision, integers to whole numbers, and
+// clamped to its limits; typed text is cut to the max entry length), then send
+// EVENT_VAL_CHANGED if the value changed and EVENT_COMMIT in any case. Nothing happens for
+// indicators, for controls a user cannot reach (hidden or dimmed, see above) or under a popup.
+// UserSelectTabPage skips hidden or dimmed pages and the page already shown; otherwise the tab
+// control's callback gets EVENT_ACTIVE_TAB_CHANGE with the page left and the page entered.
 void UserSetNumeric(int panel, int control, double typed);
 void UserSetText(int panel, int control, const std::string& typed);
 void UserSelectIndex(int panel, int control, int index);
 void UserSetState(int panel, int control, int state);
 void UserSelectTabPage(int panel, int tabControl, int page);
+// A click on a button (a toggle or switch flips first), then commit; returns the callback's result.
+int UserPress(int panel, int control);
+// A key pressed in the panel: the panel callback gets EVENT_KEYPRESS with the key code first (a
+// non-zero result swallows the key), then a control of the panel or its tab pages bound to that
+// key by its shortcut is pressed. Returns the control's result if one was pressed, else the
+// panel callback's.
+int UserKey(int panel, int keyCode);
+
+// The text a numeric shows: integers plainly, reals with the control's precision.
+std::string FormatNumeric(const Control& control);
 
 }  // namespace ui

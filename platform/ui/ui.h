@@ -152,7 +152,9 @@ int SetPanelCharacterSet(int panel, int charset);
 // Control values. Numerics keep the value they are given; precision only changes how it is shown
 // and how typed input is rounded. Rings and list boxes: SetCtrlVal selects the item with that
 // value (a value not among the items leaves the selection as it was); GetCtrlVal gives the
-// selected item's value. Text getters copy at most ATTR_MAX_ENTRY_LENGTH bytes plus the zero.
+// selected item's value. Text getters copy at most ATTR_MAX_ENTRY_LENGTH bytes plus the zero
+// (never half a UTF-8 character). An int read of a real numeric drops the fraction toward zero;
+// an integer numeric given a real keeps the nearest integer. LEDs, toggles and switches hold 0/1.
 // ---------------------------------------------------------------------------------------------
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
@@ -205,6 +207,7 @@ int SetMenuBarAttribute(int menuBar, int menuOrItemId, int attribute, const char
 int GetMenuBarAttribute(int menuBar, int menuOrItemId, int attribute, int* value);
 int GetMenuBarAttribute(int menuBar, int menuOrItemId, int attribute, char* text);  // 256 bytes
 int DiscardMenu(int menuBar, int menuId);  // removes a whole menu with its items
+int DiscardSubMenu(int menuBar, int menuId);  // the same, under the run-time's other name
 
 // ---------------------------------------------------------------------------------------------
 // Callbacks, popups and the loop

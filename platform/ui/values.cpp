@@ -1,0 +1,308 @@
+// Control values: numbers, states, ring and list selections by value, texts and table cells.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "runtime.h"
+
+using ui::Change;
+using ui::Control;
+using ui::detail::CtrlRef;
+using ui::detail::describe;
+using ui::detail::fail;
+using ui::detail::findControl;
+using ui::detail::notifyChanged;
+
+namespace {
+
+bool isList(const Control& c)
+{
+  return c.kind == CTRL_RING || c.kind == CTRL_LIST_BOX;
+}
+
+bool hasState(const Control& c)
+{
+  return c.kind == CTRL_LED || c.kind == CTRL_TOGGLE || c.kind == CTRL_BINARY_SWITCH;
+}
+
+bool hasText(const Control& c)
+{
+  return c.kind == CTRL_STRING || c.kind == CTRL_TEXT_MSG;
+}
+
+int setNumber(const char* call, int panel, int control, double value)
+{
+  CtrlRef r = findControl(call, panel, control);
+  if (r.status != UIE_OK) return r.status;
+  Control& c = *r.control;
+  if (std::isnan(value)) return fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " cannot take NaN");
+
+  if (c.kind == CTRL_NUMERIC) {
+    // Kept as given: precision changes only how the number is shown, never the number.
+    double kept = value;
+    if (c.isInteger) {
+      if (std::fabs(value) > std::numeric_limits<int>::max()) {
+        return fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " holds integers; " +
+                                       std::to_string(value) + " is out of their range");
+      }
+      kept = static_cast<double>(std::lround(value));
+    }
+    if (c.value != kept) {
+      c.value = kept;
+      notifyChanged(panel, control, Change::Value);
+    }
+    return UIE_OK;
+  }
+  if (isList(c)) {
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      if (static_cast<double>(c.items[i].value) != value) continue;
+      if (c.selected != static_cast<int>(i)) {
+        c.selected = static_cast<int>(i);
+        notifyChanged(panel, control, Change::Value);
+      }
+      return UIE_OK;
+    }
+    // The selection stays: a value the list does not offer must not pick some other item.
+    return fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " has no item with value " +
+                                   std::to_string(value));
+  }
+  if (hasState(c)) {
+    const int state = value != 0.0 ? 1 : 0;
+    if (c.state != state) {
+      c.state = state;
+      notifyChanged(panel, control, Change::Value);
+    }
+    return UIE_OK;
+  }
+  return fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " does not hold a number");
+}
+
+std::optional<double> getNumber(const char* call, int panel, int control, int* status)
+{
+  CtrlRef r = findControl(call, panel, control);
+  *status = r.status;
+  if (r.status != UIE_OK) return std::nullopt;
+  const Control& c = *r.control;
+  if (c.kind == CTRL_NUMERIC) return c.value;
+  if (hasState(c)) return c.state;
+  if (isList(c)) {
+    if (c.selected >= 0 && c.selected < static_cast<int>(c.items.size())) {
+      return c.items[static_cast<std::size_t>(c.selected)].value;
+    }
+    *status = fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " has no items");
+    return std::nullopt;
+  }
+  *status = fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " does not hold a number");
+  return std::nullopt;
+}
+
+// Whole numbers of a real value drop the fraction toward zero, as a C conversion does.
+int toInt(double value)
+{
+  const double t = std::trunc(value);
+  if (t >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (t <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(t);
+}
+
+const Control* textControl(const char* call, int panel, int control, int* status)
+{
+  CtrlRef r = findControl(call, panel, control);
+  *status = r.status;
+  if (r.status != UIE_OK) return nullptr;
+  if (!hasText(*r.control)) {
+    *status = fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, *r.control) + " does not hold text");
+    return nullptr;
+  }
+  return r.control;
+}
+
+struct CellRef {
+  Control* control = nullptr;
+  std::size_t index = 0;
+  int status = UIE_OK;
+};
+
+CellRef findCell(const char* call, int panel, int control, Point cell)
+{
+  CtrlRef r = findControl(call, panel, control);
+  if (r.status != UIE_OK) return {nullptr, 0, r.status};
+  Control& c = *r.control;
+  if (c.kind != CTRL_TABLE) {
+    return {nullptr, 0, fail(UIE_BAD_CONTROL, std::string(call) + ": " + describe(*r.panel, c) + " is not a table")};
+  }
+  if (cell.x < 1 || cell.x > c.columns || cell.y < 1 || cell.y > c.rows) {
+    return {nullptr, 0,
+            fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " has no cell at column " +
+                                    std::to_string(cell.x) + ", row " + std::to_string(cell.y))};
+  }
+  return {&c, static_cast<std::size_t>(cell.y - 1) * static_cast<std::size_t>(c.columns) + static_cast<std::size_t>(cell.x - 1),
+          UIE_OK};
+}
+
+int setCell(const char* call, int panel, int control, Point cell, double value)
+{
+  CellRef r = findCell(call, panel, control, cell);
+  if (r.status != UIE_OK) return r.status;
+  r.control->cells[r.index] = value;
+  notifyChanged(panel, control, Change::Value);
+  return UIE_OK;
+}
+
+}  // namespace
+
+namespace ui {
+
+std::string FormatNumeric(const Control& control)
+{
+  char text[64];
+  if (control.isInteger) {
+    std::snprintf(text, sizeof text, "%lld", std::llround(control.value));
+  } else {
+    std::snprintf(text, sizeof text, "%.*f", control.precision, control.value);
+  }
+  return text;
+}
+
+}  // namespace ui
+
+int SetCtrlVal(int panel, int control, int value)
+{
+  return setNumber("SetCtrlVal", panel, control, value);
+}
+
+int SetCtrlVal(int panel, int control, double value)
+{
+  return setNumber("SetCtrlVal", panel, control, value);
+}
+
+int SetCtrlVal(int panel, int control, const char* text)
+{
+  int status = UIE_OK;
+  const Control* found = textControl("SetCtrlVal", panel, control, &status);
+  if (found == nullptr) return status;
+  if (text == nullptr) return fail(UIE_BAD_VALUE, "SetCtrlVal: no text given");
+  Control& c = *ui::FindPanel(panel)->find(control);
+  // A string control holds no more than a user could type into it.
+  std::string kept = c.kind == CTRL_STRING ? std::string(ui::detail::utf8Prefix(text, static_cast<std::size_t>(c.maxEntryLength)))
+                                           : std::string(text);
+  if (c.text != kept) {
+    c.text = std::move(kept);
+    notifyChanged(panel, control, Change::Value);
+  }
+  return UIE_OK;
+}
+
+int GetCtrlVal(int panel, int control, int* value)
+{
+  int status = UIE_OK;
+  auto number = getNumber("GetCtrlVal", panel, control, &status);
+  if (!number) return status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the value");
+  *value = toInt(*number);
+  return UIE_OK;
+}
+
+int GetCtrlVal(int panel, int control, double* value)
+{
+  int status = UIE_OK;
+  auto number = getNumber("GetCtrlVal", panel, control, &status);
+  if (!number) return status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the value");
+  *value = *number;
+  return UIE_OK;
+}
+
+int GetCtrlVal(int panel, int control, float* value)
+{
+  int status = UIE_OK;
+  auto number = getNumber("GetCtrlVal", panel, control, &status);
+  if (!number) return status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the value");
+  *value = static_cast<float>(*number);
+  return UIE_OK;
+}
+
+int GetCtrlVal(int panel, int control, char* text)
+{
+  int status = UIE_OK;
+  const Control* c = textControl("GetCtrlVal", panel, control, &status);
+  if (c == nullptr) return status;
+  if (text == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no buffer for the text");
+  ui::detail::copyText(text, c->text, static_cast<std::size_t>(c->maxEntryLength));
+  return UIE_OK;
+}
+
+int GetCtrlVal(int panel, int control, std::string* text)
+{
+  int status = UIE_OK;
+  const Control* c = textControl("GetCtrlVal", panel, control, &status);
+  if (c == nullptr) return status;
+  if (text == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the text");
+  *text = c->text;
+  return UIE_OK;
+}
+
+Point MakePoint(int x, int y)
+{
+  return Point{x, y};
+}
+
+int SetTableCellVal(int panel, int control, Point cell, int value)
+{
+  return setCell("SetTableCellVal", panel, control, cell, value);
+}
+
+int SetTableCellVal(int panel, int control, Point cell, double value)
+{
+  return setCell("SetTableCellVal", panel, control, cell, value);
+}
+
+int GetTableCellVal(int panel, int control, Point cell, int* value)
+{
+  CellRef r = findCell("GetTableCellVal", panel, control, cell);
+  if (r.status != UIE_OK) return r.status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetTableCellVal: no place for the value");
+  *value = toInt(r.control->cells[r.index]);
+  return UIE_OK;
+}
+
+int GetTableCellVal(int panel, int control, Point cell, double* value)
+{
+  CellRef r = findCell("GetTableCellVal", panel, control, cell);
+  if (r.status != UIE_OK) return r.status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetTableCellVal: no place for the value");
+  *value = r.control->cells[r.index];
+  return UIE_OK;
+}
+
+int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int value)
+{
+  CellRef r = findCell("SetTableCellAttribute", panel, control, cell);
+  if (r.status != UIE_OK) return r.status;
+  switch (attribute) {
+    case ATTR_TEXT_COLOR: r.control->cellTextColors[r.index] = value; break;
+    case ATTR_DIMMED: r.control->cellDimmed[r.index] = value != 0 ? 1 : 0; break;
+    default:
+      return fail(UIE_BAD_ATTRIBUTE, "SetTableCellAttribute: attribute " + std::to_string(attribute) +
+                                         " does not apply to table cells (text colour and dimmed do)");
+  }
+  notifyChanged(panel, control, Change::Attribute);
+  return UIE_OK;
+}
+
+int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int* value)
+{
+  CellRef r = findCell("GetTableCellAttribute", panel, control, cell);
+  if (r.status != UIE_OK) return r.status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetTableCellAttribute: no place for the value");
+  switch (attribute) {
+    case ATTR_TEXT_COLOR: *value = r.control->cellTextColors[r.index]; break;
+    case ATTR_DIMMED: *value = r.control->cellDimmed[r.index]; break;
+    default:
+      return fail(UIE_BAD_ATTRIBUTE, "GetTableCellAttribute: attribute " + std::to_string(attribute) +
+                                         " does not apply to table cells (text colour and dimmed do)");
+  }
+  return UIE_OK;
+}
