@@ -1,0 +1,53 @@
+// The configurator's main panel: loading it with its menu bar and tab pages, and its callback.
+#include "main_panel.h"
+
+#include <cstddef>
+
+#include "handles_kt9m.h"
+#include "menu_commands.h"
+#include "param_staging.h"
+#include "startup.h"
+#include "ui.h"
+
+namespace {
+
+constexpr UICallbackEntry kCallbacks[] = {
+    {"KT9M_Panel_F", nullptr, KT9M_Panel_F, nullptr},
+    {"TAB_F", TAB_F, nullptr, nullptr},
+    {"R_PARA_F", R_PARA_F, nullptr, nullptr},
+    {"Exit_F", nullptr, nullptr, Exit_F},
+    {"PV_log_F", nullptr, nullptr, PV_log_F},
+    {"ADC_Cnt_log_F", nullptr, nullptr, ADC_Cnt_log_F},
+    {"Open_PV_log_F", nullptr, nullptr, Open_PV_log_F},
+    {"Open_ADC_logs_F", nullptr, nullptr, Open_ADC_logs_F},
+    {"Scan_F", nullptr, nullptr, Scan_F},
+    {"lang_F", nullptr, nullptr, lang_F},
+};
+
+}  // namespace
+
+void Register_KT9M_Callbacks(void)
+{
+  RegisterCallbacks(kCallbacks, sizeof kCallbacks / sizeof kCallbacks[0]);
+}
+
+int Load_Main_Panel(void)
+{
+  gvPanel = LoadPanel(0, kMainPanelFile, kMainPanelId);
+  if (gvPanel < 0) return gvPanel;
+  gvMenu = GetPanelMenuBar(gvPanel);
+  if (gvMenu < 0) return gvMenu;
+  int* const pages[] = {&gvPage1, &gvPage2, &gvPage3, &gvCali};
+  for (int page = 0; page < 4; page++) {
+    int status = GetPanelHandleFromTabPage(gvPanel, kMainTabCtrl, page, pages[page]);
+    if (status < 0) return status;
+  }
+  return 1;
+}
+
+int KT9M_Panel_F(int /*panel*/, int event, void* /*callbackData*/, int /*eventData1*/, int /*eventData2*/)
+{
+  // The port is released before the program ends, so the scanner or another program can have it.
+  if (event == EVENT_CLOSE) Close_and_quit();
+  return 0;
+}

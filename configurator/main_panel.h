@@ -1,0 +1,16 @@
+// The configurator's main panel: loading it with its menu bar and tab pages, and its callback.
+#pragma once
+
+constexpr const char* kMainPanelFile = "../ui/KT9M.uir";
+constexpr int kMainPanelId = 1;
+constexpr int kMainTabCtrl = 5;  // the tab control holding the four pages
+
+// Binds the callback names of the panel file to the configurator's functions.
+void Register_KT9M_Callbacks(void);
+
+// Loads panel 1 of "../ui/KT9M.uir" into gvPanel, its menu bar into gvMenu and tab pages 0 to
+// 3 into gvPage1, gvPage2, gvPage3 and gvCali. Returns 1, or the negative status of the first
+// call that failed; GetUILastErrorText() then gives the reason.
+int Load_Main_Panel(void);
+
+int KT9M_Panel_F(int panel, int event, void* callbackData, int eventData1, int eventData2);

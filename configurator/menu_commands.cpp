@@ -1,0 +1,83 @@
+// Menu commands: exit, recording switches, record folders, port hand-over, language.
+#include "menu_commands.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "ctrl_access.h"
+#include "globals.h"
+#include "handles_kt9m.h"
+#include "record_folders.h"
+#include "rs232.h"
+#include "startup.h"
+#include "translation.h"
+#include "ui.h"
+#include "util.h"
+
+namespace {
+
+constexpr int kMonitorTimer = 20;  // logical index
+
+int Toggle_check_mark(int menuBar, int item) {
+  int checked = 0;
+  GetMenuBarAttribute(menuBar, item, ATTR_CHECKED, &checked);
+  checked = !checked;
+  SetMenuBarAttribute(menuBar, item, ATTR_CHECKED, checked);
+  return checked;
+}
+
+// The folder is reached by path and created when missing; the working folder never changes,
+// so no failure can leave the program running in the record folder.
+void Open_record_folder(const char* relative) {
+  char full[PATH_MAX];
+  if (!Record_folder_path(relative, full, sizeof full)) return;
+  OpenFolderInBrowser(full);
+}
+
+}  // namespace
+
+void Close_and_quit(void) {
+  CloseCom(gvCOM);
+  DiscardPanel(gvPanel);
+  QuitUserInterface(0);
+}
+
+void Exit_F(int, int, void*, int) { Close_and_quit(); }
+
+void PV_log_F(int menuBar, int, void*, int) { gvlog_On = Toggle_check_mark(menuBar, MENU_PV_LOG); }
+
+void ADC_Cnt_log_F(int menuBar, int, void*, int) { gvlog_ADC_On = Toggle_check_mark(menuBar, MENU_ADC_LOG); }
+
+void Open_PV_log_F(int, int, void*, int) { Open_record_folder(PV_RECORD_FOLDER); }
+
+void Open_ADC_logs_F(int, int, void*, int) { Open_record_folder(ADC_RECORD_FOLDER); }
+
+void Scan_F(int, int, void*, int) {
+  // No monitor tick may run on the port once it is closed for the scanner.
+  if (Get_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED)) Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 0);
+  CloseCom(gvCOM);
+  if (LaunchExecutable(SCANNER_EXE) < 0) {
+    MessagePopup(SCANNER_EXE, "Launch NG");
+    return;
+  }
+  DiscardPanel(gvPanel);
+  QuitUserInterface(0);
+}
+
+void lang_F(int menuBar, int menuItem, void*, int) {
+  int checked = 0;
+  GetMenuBarAttribute(menuBar, menuItem, ATTR_CHECKED, &checked);
+  if (checked) return;
+  SetMenuBarAttribute(menuBar, MENU_ENGLISH, ATTR_CHECKED, 0);
+  SetMenuBarAttribute(menuBar, MENU_CHINESE, ATTR_CHECKED, 0);
+  SetMenuBarAttribute(menuBar, menuItem, ATTR_CHECKED, 1);
+  int lang = menuItem == MENU_CHINESE ? 1 : 0;
+  SetPanelCharacterSet(gvPanel, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
+  language_Trans(lang);
+  FILE* f = std::fopen(LANG_FILE, "w");
+  if (f) {
+    std::fprintf(f, "%d", lang);
+    std::fclose(f);
+  }
+  gvLang = lang;
+}

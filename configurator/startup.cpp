@@ -1,0 +1,133 @@
+// The configurator's start order, its panel start state and the tab control's callback.
+#include "startup.h"
+
+#include <cstdio>
+
+#include "cali_ids.h"
+#include "coms_information.h"
+#include "ctrl_access.h"
+#include "globals.h"
+#include "handles_kt9m.h"
+#include "install_settings.h"
+#include "main_panel.h"
+#include "menu_commands.h"
+#include "rs232.h"
+#include "translation.h"
+#include "ui.h"
+#include "user_roles.h"
+#include "util.h"
+
+namespace {
+
+// Logical indices of the main panel (control registry).
+constexpr int kMonitorToggle = 19, kMonitorTimer = 20, kMonitorStatus = 21;
+constexpr int kReadAllButton = 2;  // addressed directly, as the start-up calls its callback
+
+int Read_language_file(void) {
+  FILE* f = std::fopen(LANG_FILE, "r");
+  if (!f) return 0;
+  int lang = 0;
+  // Anything but 0 or 1 starts in English: no caption may be left undefined.
+  if (std::fscanf(f, "%d", &lang) != 1 || (lang != 0 && lang != 1)) lang = 0;
+  std::fclose(f);
+  return lang;
+}
+
+bool File_exists(const char* name) {
+  FILE* f = std::fopen(name, "r");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// A role key file that cannot be checked must not pass silently: the user learns why the
+// program works with the user role only.
+void Report_unusable_settings(void) {
+  if (Setup_ini_ok()) return;
+  if (!File_exists("designer.lic") && !File_exists("agents.lic")) return;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "The role key files cannot be checked, so KT9M works with the user role.\n%s",
+                Setup_ini_error());
+  MessagePopup("KT9M", message);
+}
+
+void Set_status_idle(int index) {
+  Set_Ctrl_Attribute(index, ATTR_TEXT_COLOR, UI_BLACK);
+  Set_String(index, "---");
+}
+
+void Set_cali_text_idle(int ctrl) {
+  SetCtrlAttribute(gvCali, ctrl, ATTR_TEXT_COLOR, UI_BLACK);
+  SetCtrlVal(gvCali, ctrl, "---");
+}
+
+}  // namespace
+
+int KT9M_main(void) {
+  Register_KT9M_Callbacks();
+  int status = Get_COMs_information();
+  if (status < 0) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Open COM port NG:%d", status);
+    MessagePopup("KT9M", message);
+    if (LaunchExecutable(SCANNER_EXE) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
+    return 0;
+  }
+  gvUser = User_check();
+  Report_unusable_settings();
+  if (Load_Main_Panel() < 0) {
+    // Without its panel the program can show nothing sensible: say why and end.
+    char message[600];
+    std::snprintf(message, sizeof message, "The main panel cannot be loaded, so KT9M ends.\n%s",
+                  GetUILastErrorText());
+    MessagePopup("KT9M", message);
+    CloseCom(gvCOM);
+    return 1;
+  }
+  User_Mask(gvUser);
+  CFG_Panel_initial();
+  DisplayPanel(gvPanel);
+  RunUserInterface();
+  return 0;
+}
+
+void CFG_Panel_initial(void) {
+  SetPanelAttribute(gvPanel, ATTR_CAN_MINIMIZE, 1);
+  SetCtrlAttribute(gvPanel, kMainTabCtrl, ATTR_ACTIVE_TAB_PAGE, 0);
+  Set_status_idle(kMonitorStatus);
+
+  int lang = Read_language_file();
+  SetPanelCharacterSet(gvPanel, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
+  SetMenuBarAttribute(gvMenu, MENU_ENGLISH, ATTR_CHECKED, lang == 0);
+  SetMenuBarAttribute(gvMenu, MENU_CHINESE, ATTR_CHECKED, lang == 1);
+  language_Trans(lang);
+  gvLang = lang;
+
+  gvT_paras_Act = 0;
+  // Every start begins with a full read of the instrument's settings.
+  CallCtrlCallback(gvPanel, kReadAllButton, EVENT_COMMIT, 0, 0, nullptr);
+  gvlog_On = 0;
+  gvlog_ADC_On = 0;
+}
+
+int TAB_F(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/, int /*eventData1*/,
+          int /*eventData2*/) {
+  int page = 0;
+  GetCtrlAttribute(gvPanel, kMainTabCtrl, ATTR_ACTIVE_TAB_PAGE, &page);
+  if (page == 3) {
+    // The PV monitor never polls while the calibration page polls the same instrument.
+    if (Get_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED)) Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 0);
+    Set_int_Value(kMonitorToggle, 0);
+    Set_Ctrl_Attribute(kMonitorToggle, ATTR_DIMMED, 1);
+    Set_status_idle(kMonitorStatus);
+  } else if (page >= 0 && page <= 2) {
+    Set_Ctrl_Attribute(kMonitorToggle, ATTR_DIMMED, 0);
+    const int timers[] = {CALI_ADC_TIMER, CALI_TR_READ_TIMER, CALI_TR_AUTO_TIMER};
+    const int toggles[] = {CALI_ADC_TOGGLE, CALI_TR_READ_TOGGLE, CALI_TR_AUTO_TOGGLE};
+    for (int t : timers) SetCtrlAttribute(gvCali, t, ATTR_ENABLED, 0);
+    for (int t : toggles) SetCtrlVal(gvCali, t, 0);
+    Set_cali_text_idle(CALI_STATUS);
+    Set_cali_text_idle(CALI_TR_STATUS);
+  }
+  return 0;
+}

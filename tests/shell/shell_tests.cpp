@@ -1,0 +1,437 @@
+// The configurator's shell, driven headless on a real pseudo-terminal: start-up paths, link
+// settings, roles, language, tab changes and menu commands.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "coms_information.h"
+#include "globals.h"
+#include "handles_kt9m.h"
+#include "headless.h"
+#include "install_settings.h"
+#include "menu_commands.h"
+#include "rs232.h"
+#include "startup.h"
+#include "ui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPort = 7;
+constexpr int kTab = 5;
+// Logical controls of the main panel by (page handle, ID), as the registry maps them.
+constexpr int kToggleId = 6, kMonitorTimerId = 23, kMonitorStatusId = 22;
+constexpr int kParasTimerId = 26, kParasStatusId = 25;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Waits for a file a started program writes; bounded, so a program that never ran fails the test.
+bool WaitForFile(const fs::path& p) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(p)) return true;
+    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::string Text(int panel, int ctrl) {
+  std::string s;
+  GetCtrlVal(panel, ctrl, &s);
+  return s;
+}
+
+int Attr(int panel, int ctrl, int attr) {
+  int v = -1;
+  GetCtrlAttribute(panel, ctrl, attr, &v);
+  return v;
+}
+
+int IntVal(int panel, int ctrl) {
+  int v = -1;
+  GetCtrlVal(panel, ctrl, &v);
+  return v;
+}
+
+constexpr int kDesigner[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+constexpr int kAgent[8] = {2, 7, 1, 8, 2, 8, 1, 8};
+
+std::string Codes(const int c[8]) {
+  std::string s;
+  for (int i = 0; i < 8; i++) s += std::to_string(c[i]) + " ";
+  return s;
+}
+
+// An installation in a temporary folder: bin/ as the working folder, ui/ beside it, the
+// port as a real pseudo-terminal mapped through Com_Map.txt.
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    char tmpl[] = "/tmp/kt9m_shell_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "ui");
+    fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "KT9M.uir", root_ / "ui" / "KT9M.uir");
+    fs::current_path(root_ / "bin");
+    char slave[128];
+    ASSERT_EQ(openpty(&master_, &slaveFd_, slave, nullptr, nullptr), 0);
+    Write("Com_Map.txt", "COM7 " + std::string(slave) + "\n");
+    Write("KT9M_COMs.dat", "7\t9600\t0\t8\t1\t1\n61\t05\n");
+    std::ofstream ini(SETUP_INI_FILE);
+    ini << "[roles]\ndesigner = " << Setup_role_digest_of("0123", kDesigner) << "\n"
+        << "agent = " << Setup_role_digest_of("4567", kAgent) << "\n";
+    ini.close();
+    gvCOM = gvID = gvHW = gvFW = gvUser = gvLang = 0;
+    gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
+    ui::ResetRuntime();
+    driver_ = std::make_unique<ui::HeadlessDriver>();
+  }
+  void TearDown() override {
+    driver_.reset();
+    ui::ResetRuntime();
+    CloseCom(kPort);
+    close(master_);
+    close(slaveFd_);
+    fs::current_path(old_);
+    fs::remove_all(root_);
+  }
+  void InstallStandIn(const std::string& name, const fs::path& dir) {
+    fs::copy_file(STAND_IN_PROGRAM, dir / name, fs::copy_options::overwrite_existing);
+  }
+  // Runs the configurator's start; the steps run inside its event loop.
+  int Start(std::function<void(ui::HeadlessDriver&)> steps = nullptr) {
+    if (steps) driver_->script(steps);
+    return KT9M_main();
+  }
+  std::vector<ui::HeadlessDriver::Popup> Popups() { return driver_->popups(); }
+
+  fs::path old_, root_;
+  int master_ = -1, slaveFd_ = -1;
+  std::unique_ptr<ui::HeadlessDriver> driver_;
+};
+
+}  // namespace
+
+TEST_F(Shell, NoLinkFileHandsOverToTheScanner) {
+  fs::remove("KT9M_COMs.dat");
+  InstallStandIn(SCANNER_EXE, ".");
+  EXPECT_EQ(Start(), 0);
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Popups()[0].title, "KT9M");
+  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1");
+  EXPECT_EQ(Read(COMS_STATE_FILE), "-1: Can`t find KT9M_COMs.dat");
+  EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
+  EXPECT_TRUE(ui::PanelHandles().empty()) << "no panel may be loaded";
+}
+
+TEST_F(Shell, NoLinkFileAndNoScannerStillEnds) {
+  fs::remove("KT9M_COMs.dat");
+  EXPECT_EQ(Start(), 0);
+  ASSERT_EQ(Popups().size(), 2u);
+  EXPECT_EQ(Popups()[1].title, SCANNER_EXE);
+  EXPECT_EQ(Popups()[1].message, "Launch NG");
+  EXPECT_TRUE(ui::PanelHandles().empty());
+}
+
+TEST_F(Shell, LinkFilesThatCannotOpenAPortTakeTheMinusTwoPath) {
+  InstallStandIn(SCANNER_EXE, ".");
+  struct Case {
+    const char* what;
+    const char* dat;
+    const char* state;
+  } cases[] = {
+      {"port without a device", "9\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM9"},
+      {"non-numeric field", "7\t9600\tnone\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7"},
+      {"missing field", "7\t9600\t0\t8\t1\n", "-2: Can`t open Product COM7"},
+      {"baud rate the system never uses", "7\t4800\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7"},
+      {"frame that is none of the four", "7\t9600\t1\t8\t2\t1\n61\t05\n", "-2: Can`t open Product COM7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_->clearPopups();
+    Write("KT9M_COMs.dat", c.dat);
+    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Read(COMS_STATE_FILE), c.state);
+    ASSERT_FALSE(Popups().empty());
+    EXPECT_EQ(Popups()[0].message, "Open COM port NG:-2");
+    EXPECT_FALSE(rs232::IsOpen(7));
+    EXPECT_TRUE(ui::PanelHandles().empty());
+  }
+}
+
+TEST_F(Shell, SuccessRecordsTheLinkAndOpensThePort) {
+  Write("KT9M_COMs.dat", "7\t9600\t0\t8\t2\t3\n61\t1A\n");
+  bool openWhileRunning = false;
+  Start([&](ui::HeadlessDriver& d) {
+    openWhileRunning = rs232::IsOpen(kPort);
+    d.close(gvPanel);
+  });
+  EXPECT_TRUE(openWhileRunning);
+  EXPECT_EQ(Read(COMS_STATE_FILE), "Product COM:7\xA1\x41ID:3\nCOMs Read & Open OK\xA1\x41No Error\xA1\x43");
+  EXPECT_EQ(gvCOM, 7);
+  EXPECT_EQ(gvID, 3);
+  EXPECT_EQ(gvHW, 0x61);
+  EXPECT_EQ(gvFW, 0x1A);
+  termios t{};
+  ASSERT_EQ(tcgetattr(master_, &t), 0);
+  EXPECT_TRUE(t.c_cflag & CSTOPB) << "frame format 1 opens with 2 stop bits";
+}
+
+TEST_F(Shell, FirstLineOnlyLeavesHardwareAndFirmwareAtZero) {
+  Write("KT9M_COMs.dat", "7\t19200\t0\t8\t1\t1\n");
+  Start([](ui::HeadlessDriver& d) { d.close(gvPanel); });
+  EXPECT_EQ(gvHW, 0);
+  EXPECT_EQ(gvFW, 0);
+  EXPECT_EQ(Read(COMS_STATE_FILE).substr(0, 14), "Product COM:7\xA1");
+}
+
+TEST_F(Shell, TwoStartsLeaveOnlyTheSecondOutcome) {
+  Start([](ui::HeadlessDriver& d) { d.close(gvPanel); });
+  fs::remove("KT9M_COMs.dat");
+  Start();
+  EXPECT_EQ(Read(COMS_STATE_FILE), "-1: Can`t find KT9M_COMs.dat");
+}
+
+TEST_F(Shell, CloseBoxAndExitCloseThePortAndEndTheLoop) {
+  for (int viaMenu = 0; viaMenu < 2; viaMenu++) {
+    SCOPED_TRACE(viaMenu ? "File > Exit" : "close box");
+    bool quitSeen = false;
+    Start([&](ui::HeadlessDriver& d) {
+      if (viaMenu)
+        d.pickMenu(gvMenu, MENU_EXIT);
+      else
+        d.close(gvPanel);
+      // The port is closed by the callback itself, before the loop ends.
+      EXPECT_FALSE(rs232::IsOpen(kPort));
+      quitSeen = d.quitRequested();
+    });
+    EXPECT_TRUE(quitSeen);
+    EXPECT_TRUE(ui::PanelHandles().empty());
+  }
+}
+
+TEST_F(Shell, StartStagesAReadOfAllSettings) {
+  Start([](ui::HeadlessDriver& d) {
+    EXPECT_EQ(Text(gvPanel, kParasStatusId), "Reading");
+    EXPECT_EQ(Attr(gvPanel, kParasStatusId, ATTR_TEXT_COLOR), UI_BLUE);
+    EXPECT_EQ(Attr(gvPanel, kParasTimerId, ATTR_ENABLED), 1);
+    EXPECT_EQ(gvT_paras_Act, 1);
+    EXPECT_EQ(Text(gvPanel, kMonitorStatusId), "---");
+    EXPECT_EQ(Attr(gvPanel, kMonitorTimerId, ATTR_ENABLED), 0);
+    EXPECT_EQ(gvlog_On, 0);
+    d.close(gvPanel);
+  });
+}
+
+TEST_F(Shell, MissingPanelFileEndsWithAClearMessage) {
+  fs::remove(root_ / "ui" / "KT9M.uir");
+  EXPECT_NE(Start(), 0);
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_NE(Popups()[0].message.find("KT9M.uir"), std::string::npos) << Popups()[0].message;
+  EXPECT_FALSE(rs232::IsOpen(kPort));
+}
+
+TEST_F(Shell, RolesDecideWhatIsSeen) {
+  struct Case {
+    const char* what;
+    std::string designer, agents;
+    int role;
+  } cases[] = {
+      {"no role key file", "", "", 0},
+      {"valid agents beside invalid designer", "1 2 3 4 5 6 7 8", Codes(kAgent), 1},
+      {"valid designer and agents", Codes(kDesigner), Codes(kAgent), 2},
+      {"seven designer codes and a wrong eighth", "3 1 4 1 5 9 2 7", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("designer.lic");
+    fs::remove("agents.lic");
+    if (!c.designer.empty()) Write("designer.lic", c.designer);
+    if (!c.agents.empty()) Write("agents.lic", c.agents);
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvUser, c.role);
+      int visible = -1;
+      GetTabPageAttribute(gvPanel, kTab, 2, ATTR_VISIBLE, &visible);
+      EXPECT_EQ(visible, c.role >= 1) << "Special Setting";
+      GetTabPageAttribute(gvPanel, kTab, 3, ATTR_VISIBLE, &visible);
+      EXPECT_EQ(visible, c.role >= 2) << "Calibration";
+      // Page 2: the initialize button (ID 4) and its frame (2) belong to the first group; the
+      // I2C interval (ID 9) and its frame (5) to the second.
+      EXPECT_EQ(Attr(gvPage3, 4, ATTR_VISIBLE), c.role >= 1);
+      EXPECT_EQ(Attr(gvPage3, 2, ATTR_VISIBLE), c.role >= 1);
+      EXPECT_EQ(Attr(gvPage3, 9, ATTR_VISIBLE), c.role >= 2);
+      EXPECT_EQ(Attr(gvPage3, 5, ATTR_VISIBLE), c.role >= 2);
+      char name[256] = "";
+      int adcMenu = GetMenuBarAttribute(gvMenu, MENU_ADC, ATTR_MENU_NAME, name);
+      EXPECT_EQ(adcMenu >= 0, c.role >= 1) << "ADC menu";
+      d.close(gvPanel);
+    });
+  }
+}
+
+TEST_F(Shell, LanguageFileChoosesTheStartLanguage) {
+  struct Case {
+    const char* content;  // nullptr: no file
+    int lang;
+  } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"2", 0}, {"x", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content ? c.content : "no file");
+    fs::remove(LANG_FILE);
+    if (c.content) Write(LANG_FILE, c.content);
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvLang, c.lang);
+      int en = -1, zh = -1;
+      GetMenuBarAttribute(gvMenu, MENU_ENGLISH, ATTR_CHECKED, &en);
+      GetMenuBarAttribute(gvMenu, MENU_CHINESE, ATTR_CHECKED, &zh);
+      EXPECT_EQ(en, c.lang == 0);
+      EXPECT_EQ(zh, c.lang == 1);
+      char label[256] = "";
+      GetTabPageAttribute(gvPanel, kTab, 0, ATTR_LABEL_TEXT, label);
+      EXPECT_STREQ(label, c.lang ? "通道、警報、通訊設定" : "Channels & Alarm & COM");
+      EXPECT_EQ(Text(gvPanel, kParasStatusId), c.lang ? "讀取中" : "Reading");
+      d.close(gvPanel);
+    });
+  }
+}
+
+TEST_F(Shell, LanguageMenuSwitchesAndRemembers) {
+  Start([&](ui::HeadlessDriver& d) {
+    d.pickMenu(gvMenu, MENU_ENGLISH);  // already checked: nothing changes, nothing written
+    EXPECT_FALSE(fs::exists(LANG_FILE));
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    EXPECT_EQ(gvLang, 1);
+    EXPECT_EQ(Read(LANG_FILE), "1");
+    char onText[256] = "";
+    GetCtrlAttribute(gvPanel, kToggleId, ATTR_OFF_TEXT, onText);
+    EXPECT_STREQ(onText, "監控PV (F3)");
+    int charset = 0;
+    GetPanelAttribute(gvPanel, ATTR_CHARACTER_SET, &charset);
+    EXPECT_EQ(charset, CHARSET_BIG5);
+    d.pickMenu(gvMenu, MENU_ENGLISH);
+    EXPECT_EQ(Read(LANG_FILE), "0");
+    GetCtrlAttribute(gvPanel, kToggleId, ATTR_OFF_TEXT, onText);
+    EXPECT_STREQ(onText, "Monitor (F3)");
+    d.close(gvPanel);
+  });
+}
+
+TEST_F(Shell, CalibrationPageAndMonitorNeverPollTogether) {
+  Write("designer.lic", Codes(kDesigner));
+  Start([&](ui::HeadlessDriver& d) {
+    SetCtrlVal(gvPanel, kToggleId, 1);
+    SetCtrlAttribute(gvPanel, kMonitorTimerId, ATTR_ENABLED, 1);
+    d.selectTab(gvPanel, kTab, 3);
+    EXPECT_EQ(Attr(gvPanel, kMonitorTimerId, ATTR_ENABLED), 0);
+    EXPECT_EQ(IntVal(gvPanel, kToggleId), 0);
+    EXPECT_EQ(Attr(gvPanel, kToggleId, ATTR_DIMMED), 1);
+    EXPECT_EQ(Text(gvPanel, kMonitorStatusId), "---");
+    EXPECT_EQ(Attr(gvPanel, kMonitorStatusId, ATTR_TEXT_COLOR), UI_BLACK);
+
+    // Calibration polling running, then back to page 0.
+    const int timers[] = {3, 99, 96}, toggles[] = {2, 98, 95};
+    for (int t : timers) SetCtrlAttribute(gvCali, t, ATTR_ENABLED, 1);
+    for (int t : toggles) SetCtrlVal(gvCali, t, 1);
+    SetCtrlVal(gvCali, 8, "Reading");
+    SetCtrlVal(gvCali, 103, "OK");
+    d.selectTab(gvPanel, kTab, 0);
+    EXPECT_EQ(Attr(gvPanel, kToggleId, ATTR_DIMMED), 0);
+    EXPECT_EQ(Attr(gvPanel, kMonitorTimerId, ATTR_ENABLED), 0) << "the monitor is not restarted";
+    for (int t : timers) EXPECT_EQ(Attr(gvCali, t, ATTR_ENABLED), 0) << t;
+    for (int t : toggles) EXPECT_EQ(IntVal(gvCali, t), 0) << t;
+    EXPECT_EQ(Text(gvCali, 8), "---");
+    EXPECT_EQ(Text(gvCali, 103), "---");
+    EXPECT_EQ(Attr(gvCali, 103, ATTR_TEXT_COLOR), UI_BLACK);
+    d.close(gvPanel);
+  });
+}
+
+TEST_F(Shell, RecordingSwitchesFollowTheirCheckMarks) {
+  Write("designer.lic", Codes(kDesigner));
+  Start([&](ui::HeadlessDriver& d) {
+    d.pickMenu(gvMenu, MENU_PV_LOG);
+    EXPECT_EQ(gvlog_On, 1);
+    d.pickMenu(gvMenu, MENU_PV_LOG);
+    EXPECT_EQ(gvlog_On, 0);
+    int checked = -1;
+    GetMenuBarAttribute(gvMenu, MENU_PV_LOG, ATTR_CHECKED, &checked);
+    EXPECT_EQ(checked, 0);
+    d.pickMenu(gvMenu, MENU_ADC_LOG);
+    EXPECT_EQ(gvlog_ADC_On, 1);
+    d.close(gvPanel);
+  });
+}
+
+TEST_F(Shell, ComPortHandsOverToTheScanner) {
+  InstallStandIn(SCANNER_EXE, ".");
+  bool quit = false;
+  Start([&](ui::HeadlessDriver& d) {
+    SetCtrlAttribute(gvPanel, kMonitorTimerId, ATTR_ENABLED, 1);
+    d.pickMenu(gvMenu, MENU_COM_PORT);
+    quit = d.quitRequested();
+  });
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(rs232::IsOpen(kPort));
+  EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
+  EXPECT_TRUE(ui::PanelHandles().empty());
+}
+
+TEST_F(Shell, ComPortWithoutScannerKeepsTheWindow) {
+  Start([&](ui::HeadlessDriver& d) {
+    SetCtrlAttribute(gvPanel, kMonitorTimerId, ATTR_ENABLED, 1);
+    d.pickMenu(gvMenu, MENU_COM_PORT);
+    EXPECT_FALSE(d.quitRequested());
+    ASSERT_FALSE(d.popups().empty());
+    EXPECT_EQ(d.popups().back().title, SCANNER_EXE);
+    EXPECT_EQ(d.popups().back().message, "Launch NG");
+    EXPECT_EQ(Attr(gvPanel, kMonitorTimerId, ATTR_ENABLED), 0);
+    EXPECT_FALSE(rs232::IsOpen(kPort));
+    EXPECT_NE(ui::FindPanel(gvPanel), nullptr);
+    d.close(gvPanel);
+  });
+}
+
+TEST_F(Shell, OpenPvLogsCreatesTheFolderAndLeavesTheWorkingFolder) {
+  fs::path tools = root_ / "tools";
+  fs::create_directories(tools);
+  InstallStandIn("xdg-open", tools);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (tools.string() + ":" + oldPath).c_str(), 1);
+  Write("designer.lic", Codes(kDesigner));
+  std::string pvArg, adcArg;
+  Start([&](ui::HeadlessDriver& d) {
+    d.pickMenu(gvMenu, MENU_OPEN_PV_LOGS);
+    EXPECT_EQ(fs::current_path(), root_ / "bin");
+    if (WaitForFile("xdg-open.ran")) pvArg = Read("xdg-open.ran");
+    fs::remove("xdg-open.ran");
+    d.pickMenu(gvMenu, MENU_OPEN_ADC_LOGS);
+    if (WaitForFile("xdg-open.ran")) adcArg = Read("xdg-open.ran");
+    d.close(gvPanel);
+  });
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_TRUE(fs::is_directory(root_ / "Record"));
+  // The folder reaches the browser as one argument, spaces and all.
+  EXPECT_EQ(pvArg, fs::canonical(root_ / "Record").string() + "\n");
+  EXPECT_EQ(adcArg, fs::canonical(root_ / "ADC Record").string() + "\n");
+  EXPECT_EQ(fs::current_path(), root_ / "bin");
+}
