@@ -1,0 +1,148 @@
+// Command-line options of the KT9M_Sim program.
+#include "options.h"
+
+#include <cstdlib>
+#include <functional>
+
+namespace sim {
+
+namespace {
+std::optional<long> Integer(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 0);
+  if (*end != '\0') return std::nullopt;
+  return v;
+}
+
+struct Setter {
+  const char* name;
+  bool takes_value;
+  // Returns an empty string when the value was taken, else what is wrong with it.
+  std::function<std::string(ProgramOptions&, const std::string&)> apply;
+};
+
+std::function<std::string(ProgramOptions&, const std::string&)> IntIn(long lo, long hi, std::function<void(ProgramOptions&, int)> set) {
+  return [=](ProgramOptions& o, const std::string& v) -> std::string {
+    const auto n = Integer(v);
+    if (!n || *n < lo || *n > hi) return "needs a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    set(o, static_cast<int>(*n));
+    return {};
+  };
+}
+
+std::function<std::string(ProgramOptions&, const std::string&)> Word(std::optional<uint16_t> CommandValues::*field) {
+  return [=](ProgramOptions& o, const std::string& v) -> std::string {
+    const auto w = ParseWord(v);
+    if (!w) return "needs a 16-bit value (0x.... or decimal)";
+    o.overrides.*field = *w;
+    return {};
+  };
+}
+
+std::function<std::string(ProgramOptions&, const std::string&)> SpecialOf(Special s) {
+  return IntIn(1, kChannels, [s](ProgramOptions& o, int ch) { o.config.special[ch - 1] = s; });
+}
+
+const std::vector<Setter>& Setters() {
+  static const std::vector<Setter> kSetters = {
+      {"--com", true, IntIn(1, 256, [](ProgramOptions& o, int v) { o.com = v; })},
+      {"--map", true, [](ProgramOptions& o, const std::string& v) { o.map_file = v; return std::string(); }},
+      {"--settings", true,
+       [](ProgramOptions& o, const std::string& v) {
+         o.settings_file = v;
+         o.settings_given = true;
+         return std::string();
+       }},
+      {"--initialize-key", true, Word(&CommandValues::initialize_key)},
+      {"--scan-entry", true, Word(&CommandValues::scan_entry)},
+      {"--scan-exit", true, Word(&CommandValues::scan_exit)},
+      {"--firmware", true, IntIn(0, 255, [](ProgramOptions& o, int v) { o.config.firmware = v; })},
+      {"--hardware", true, IntIn(0, 255, [](ProgramOptions& o, int v) { o.config.hardware = v; })},
+      {"--id", true, IntIn(1, 247, [](ProgramOptions& o, int v) { o.config.link.id = v; })},
+      {"--baud-code", true, IntIn(0, kBaudCodes - 1, [](ProgramOptions& o, int v) { o.config.link.baud_code = v; })},
+      {"--format-code", true, IntIn(0, kFormatCodes - 1, [](ProgramOptions& o, int v) { o.config.link.format_code = v; })},
+      {"--reset-without-reply", false, [](ProgramOptions& o, const std::string&) { o.config.reset_without_reply = true; return std::string(); }},
+      {"--open", true, SpecialOf(Special::kOpen)},
+      {"--ader", true, SpecialOf(Special::kAder)},
+      {"--seed", true, IntIn(0, 0x7FFFFFFF, [](ProgramOptions& o, int v) { o.config.seed = static_cast<uint32_t>(v); })},
+      {"--tr-base", true, IntIn(-32768, 32767, [](ProgramOptions& o, int v) { o.config.tr_base_tenths = v; })},
+      {"--fault", true,
+       [](ProgramOptions& o, const std::string& v) {
+         std::string why;
+         const auto rule = ParseFaultRule(v, &why);
+         if (!rule) return why;
+         o.faults.push_back(*rule);
+         return std::string();
+       }},
+      {"--no-pacing", false, [](ProgramOptions& o, const std::string&) { o.server.pace_replies = false; return std::string(); }},
+      {"--quiet", false, [](ProgramOptions& o, const std::string&) { o.quiet = true; return std::string(); }},
+      {"--help", false, [](ProgramOptions& o, const std::string&) { o.help = true; return std::string(); }},
+  };
+  return kSetters;
+}
+}  // namespace
+
+bool ParseOptions(int argc, const char* const argv[], ProgramOptions* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    if (arg == "-h") arg = "--help";
+    bool inline_value = false;
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      inline_value = true;
+    }
+    const Setter* setter = nullptr;
+    for (const auto& s : Setters())
+      if (arg == s.name) setter = &s;
+    if (!setter) {
+      *error = "unknown option " + arg;
+      return false;
+    }
+    if (setter->takes_value && !inline_value) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (const std::string why = setter->apply(*options, value); !why.empty()) {
+      *error = arg + " " + value + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Usage(const char* program) {
+  return std::string("Usage: ") + program + R"( [options]
+The KT9M instrument on a pseudo-terminal. Programs open it as COM<n> through Com_Map.txt.
+
+  --com N               port number for the Com_Map.txt line (default 200)
+  --map FILE            write "COM<N> <device>" into FILE, replacing that port's old line;
+                        without it the line is printed
+  --settings FILE       installation settings with [instrument] initialize_key, scan_entry,
+                        scan_exit (default KT9M_Setup.ini in the working folder)
+  --initialize-key V    --scan-entry V    --scan-exit V
+                        command values (0x.... or decimal); override the settings file
+  --firmware V          firmware version, low byte of 0x1F00 (default 5)
+  --hardware V          hardware code, high byte of 0x1F00 (default 0x61, a KT9M)
+  --id N                device ID (default 1)
+  --baud-code N         0 9600, 1 19200, 2 38400, 3 57600, 4 115200 (default 0)
+  --format-code N       0 8N1, 1 8N2, 2 8O1, 3 8E1 (default 0)
+  --reset-without-reply the initialize command restarts the instrument before it replies
+  --open CH, --ader CH  channel CH reads OPEN (32767) or ADER (32766); repeatable
+  --seed N              phases of the moving PVs (default 1)
+  --tr-base T           Tr before its offset, tenths of a degree (default 253)
+  --fault RULE          KIND[=VALUE][@ADDRESS][/FUNCTION][*TIMES]; repeatable. KIND is no-reply,
+                        crc-low, crc-high, exception=CODE, short=BYTES, byte-count=N, echo=VALUE,
+                        delay=MS, garbage=BYTES, unplugged, reply-id=ID, reply-fc=CODE. Without @ or * it hits the next
+                        request; with @ every request at that start address (or TIMES of them).
+                        Example: --fault exception=2@0x002C*1
+  --no-pacing           reply at once instead of after the wire time of request and reply
+  --quiet               do not print the requests
+)";
+}
+
+}  // namespace sim

@@ -1,0 +1,193 @@
+// The pseudo-terminal the instrument sits behind: the programs open its slave side as a serial
+// port; a thread serves the master side, frames requests and answers them through a Device.
+#include "pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+struct SpeedEntry {
+  speed_t code;
+  long baud;
+};
+constexpr SpeedEntry kSpeeds[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},   {B9600, 9600},
+                                  {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
+                                  {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+
+long BaudOf(speed_t code) {
+  for (const auto& s : kSpeeds)
+    if (s.code == code) return s.baud;
+  return 0;
+}
+
+std::runtime_error Failure(const std::string& what) {
+  return std::runtime_error("simulator pseudo-terminal: " + what + ": " + std::strerror(errno));
+}
+
+// A frame whose length the function code cannot tell ends when the line falls silent. Modbus
+// asks for 3.5 characters; a pseudo-terminal delivers a write in one piece, so a few
+// milliseconds are plenty and keep slow machines from splitting a frame.
+constexpr auto kSilence = std::chrono::milliseconds(20);
+// No RTU frame is longer; a stream of noise without a pause must not grow the buffer forever.
+constexpr size_t kMaxFrame = 300;
+}  // namespace
+
+PtyServer::PtyServer(Device& device, ServerOptions options) : device_(device), options_(options) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) throw Failure("posix_openpt");
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    close(master_);
+    throw Failure("grantpt/unlockpt");
+  }
+  char name[PATH_MAX];
+  if (ptsname_r(master_, name, sizeof name) != 0) {
+    close(master_);
+    throw Failure("ptsname");
+  }
+  slave_path_ = name;
+  slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) {
+    close(master_);
+    throw Failure("open " + slave_path_);
+  }
+  // Raw from the start: with the default echo the instrument would hear its own replies before
+  // a program has set the line up.
+  termios tio{};
+  tcgetattr(slave_, &tio);
+  cfmakeraw(&tio);
+  cfsetispeed(&tio, B9600);
+  cfsetospeed(&tio, B9600);
+  tcsetattr(slave_, TCSANOW, &tio);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) {
+    close(slave_);
+    close(master_);
+    throw Failure("eventfd");
+  }
+  thread_ = std::thread([this] { Serve(); });
+}
+
+PtyServer::~PtyServer() {
+  Stop();
+  close(wake_);
+  close(slave_);
+  close(master_);
+}
+
+void PtyServer::Stop() {
+  if (stopping_.exchange(true)) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+}
+
+LineSettings PtyServer::CurrentLine() const {
+  // On the master side tcgetattr reports the slave's terminal settings: what the program set.
+  termios tio{};
+  LineSettings line;
+  if (tcgetattr(master_, &tio) != 0) return line;
+  line.baud = BaudOf(cfgetospeed(&tio));
+  line.stop_bits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+  line.parity.reset();  // cleared by the kernel on a pseudo-terminal: cannot be seen
+  return line;
+}
+
+bool PtyServer::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+    timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    pollfd pfd{wake_, POLLIN, 0};
+    const int r = ppoll(&pfd, 1, &ts, nullptr);
+    if (r > 0 || stopping_) return false;
+  }
+}
+
+void PtyServer::WriteAll(const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && !stopping_) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd pfds[2] = {{master_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+      poll(pfds, 2, 100);
+    } else {
+      return;  // the other side is gone; the reply is lost as on a cut line
+    }
+  }
+}
+
+void PtyServer::Answer(const Bytes& frame, std::chrono::steady_clock::time_point received) {
+  const Exchange ex = device_.OnFrame(frame, CurrentLine());
+  if (!ex.reply) return;
+  auto deadline = received + ex.extra_delay;
+  if (options_.pace_replies) deadline += ex.wire_time;
+  if (!WaitUntil(deadline)) return;
+  WriteAll(*ex.reply);
+}
+
+void PtyServer::Serve() {
+  // Replies are timed to the wire time of the line; the default 50 us timer slack would
+  // be a visible share of it at 115200 bit/s.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  Bytes pending;
+  auto last_byte = std::chrono::steady_clock::now();
+  while (!stopping_) {
+    int timeout_ms = -1;
+    if (!pending.empty()) {
+      const auto waited = std::chrono::steady_clock::now() - last_byte;
+      timeout_ms = static_cast<int>(std::max<long long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(kSilence - waited).count() + 1));
+    }
+    pollfd pfds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int r = poll(pfds, 2, timeout_ms);
+    if (stopping_ || (r > 0 && (pfds[1].revents & POLLIN))) return;
+    if (r > 0 && (pfds[0].revents & POLLIN)) {
+      uint8_t buf[512];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) {
+        pending.insert(pending.end(), buf, buf + n);
+        last_byte = std::chrono::steady_clock::now();
+      }
+    } else if (r > 0 && (pfds[0].revents & (POLLHUP | POLLERR))) {
+      // Cannot happen while we hold the slave open; avoid spinning if it does.
+      WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+      continue;
+    }
+    // Cut complete frames off the front; what is left waits for more bytes or the silence.
+    while (!pending.empty()) {
+      const auto length = RequestLength(pending);
+      const bool silent = std::chrono::steady_clock::now() - last_byte >= kSilence;
+      size_t take = 0;
+      if (length && *length > 0 && pending.size() >= *length) {
+        take = *length;
+        // A frame that fails its CRC means the bytes are out of step: drop the whole burst.
+        if (!CrcOk(std::span(pending).first(take))) take = pending.size();
+      } else if (silent || pending.size() > kMaxFrame) {
+        take = pending.size();
+      } else {
+        break;
+      }
+      Bytes frame(pending.begin(), pending.begin() + static_cast<long>(take));
+      pending.erase(pending.begin(), pending.begin() + static_cast<long>(take));
+      Answer(frame, last_byte);
+    }
+  }
+}
+
+}  // namespace sim

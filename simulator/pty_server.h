@@ -1,0 +1,50 @@
+// The pseudo-terminal the instrument sits behind: the programs open its slave side as a serial
+// port; a thread serves the master side, frames requests and answers them through a Device.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "device.h"
+
+namespace sim {
+
+struct ServerOptions {
+  // Hold each reply back to the time request and reply take on a real line at the line's baud
+  // rate, so time-outs and transaction times behave as with hardware.
+  bool pace_replies = true;
+};
+
+class PtyServer {
+ public:
+  // Creates the pseudo-terminal and starts serving. Throws std::runtime_error with the reason when
+  // the pseudo-terminal cannot be created.
+  PtyServer(Device& device, ServerOptions options = {});
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  // The device path the programs open, e.g. /dev/pts/7.
+  const std::string& SlavePath() const { return slave_path_; }
+  // The line settings the slave side has right now (baud rate and stop bits; parity unknown).
+  LineSettings CurrentLine() const;
+  void Stop();
+
+ private:
+  void Serve();
+  void Answer(const Bytes& frame, std::chrono::steady_clock::time_point received);
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);  // false when stopping
+  void WriteAll(const Bytes& bytes);
+
+  Device& device_;
+  ServerOptions options_;
+  int master_ = -1;
+  int slave_ = -1;  // held open so the master side never sees a hang-up between clients
+  int wake_ = -1;   // eventfd that ends the thread
+  std::string slave_path_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace sim

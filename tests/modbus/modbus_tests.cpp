@@ -1,0 +1,300 @@
+// The Modbus RTU transaction against the simulated instrument: results, register values and the
+// diagnostic file Mobus_Error.txt, byte for byte.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "modbus.h"
+#include "rs232.h"
+#include "sim_fixture.h"
+
+namespace kt9m_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr float kDelay = 0.02f;      // seconds after the request
+constexpr double kTimeout = 0.25;    // the port's read time-out
+constexpr int32_t kUntouched = -777;  // what the values array holds before a call
+
+// The full-width comma of the two success/failure texts, in Big5.
+const std::string kComma = "\xA1\x41";
+
+std::string FileText(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Fmt(const char* format, int value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+std::string ShortDump(const char* head, const sim::Bytes& bytes) {
+  std::string out = head;
+  for (uint8_t b : bytes) out += Fmt("0x%02X\t", b);
+  return out + "\n";
+}
+
+std::string LongDump(const char* head, const sim::Bytes& bytes) {
+  std::string out = head;
+  for (uint8_t b : bytes) out += Fmt("%02X\t", b);
+  return out + "\n";
+}
+
+// What the file must say, given the request and the reply on the wire. A short Rx dump covers
+// the awaited length; bytes that never came are the implementation's to show, so only the
+// received ones and the count of entries are compared.
+enum class Expect { kOk, kTimeout, kException, kShortRead, kCrc, kByteCount, kEchoMismatch };
+
+class ModbusTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    ASSERT_EQ(OpenComConfig(port(), "COM200", 9600, PARITY_NONE, 8, 1, 0, 0), 0) << GetComErrorText(port());
+    ASSERT_EQ(SetComTime(port(), kTimeout), 0);
+    values_.fill(kUntouched);
+  }
+  void TearDown() override {
+    CloseCom(port());
+    SimTest::TearDown();
+  }
+
+  int Call(int id, int function, int address, int countOrValue) {
+    before_ = log().Size();
+    return Mobus_RW_datas_COM(port(), id, function, address, countOrValue, kDelay, values_.data());
+  }
+
+  // The request and reply of the call just made, as the simulator saw and sent them.
+  sim::LoggedRequest LastExchange() {
+    EXPECT_TRUE(log().WaitForCount(before_ + 1, 2s));
+    EXPECT_EQ(log().Size(), before_ + 1) << "one request per call";
+    return log().Last().value_or(sim::LoggedRequest{});
+  }
+
+  // Checks Mobus_Error.txt line by line against what this outcome must leave.
+  void ExpectFile(Expect kind, size_t awaited, int detail = 0) {
+    const sim::LoggedRequest x = LastExchange();
+    const std::string tx_short = ShortDump("Modbus Tx:", x.raw);
+    std::vector<std::string> exact;  // lines in order; "\x01RX" marks the short Rx dump
+    const std::string rx_marker = "\x01RX";
+    switch (kind) {
+      case Expect::kOk:
+        exact = {LongDump("Modbus Tx: (HEX)\n", x.raw), LongDump("Modbus Rx: (HEX)\n", x.reply), "No error" + kComma + "Modbus RW OK!\n"};
+        break;
+      case Expect::kEchoMismatch:
+        exact = {LongDump("Modbus Tx: (HEX)\n", x.raw), LongDump("Modbus Rx: (HEX)\n", x.reply),
+                 "Verify W CRC error" + kComma + "not match\n"};
+        break;
+      case Expect::kTimeout:
+        exact = {tx_short, rx_marker, "Read 0 Time-Out\n"};
+        break;
+      case Expect::kException: {
+        exact = {tx_short, rx_marker, Fmt("Error Number: %02x\n", x.reply.at(1))};
+        const char* texts[] = {"", "Command error : error FU\n", "Command error : error Addr\n", "Command error : error Data\n"};
+        if (x.reply.at(2) >= 1 && x.reply.at(2) <= 3) exact.push_back(texts[x.reply.at(2)]);
+        exact.push_back("ComRd error CRstat=5\n");
+        break;
+      }
+      case Expect::kShortRead:
+        exact = {tx_short, rx_marker, Fmt("ComRd error CRstat=%d\n", static_cast<int>(x.reply.size()))};
+        break;
+      case Expect::kCrc:
+        exact = {tx_short, ShortDump("Modbus Rx:", x.reply), Fmt("Verify CRC error vc=%d\n", detail)};
+        break;
+      case Expect::kByteCount:
+        exact = {ShortDump("Modbus Rx:", x.reply), Fmt("Number of bytes=%d\n", detail)};
+        break;
+    }
+    const std::string text = FileText("Mobus_Error.txt");
+    std::string expected_text;
+    for (const auto& want : exact) {
+      if (want != rx_marker) {
+        expected_text += want;
+        continue;
+      }
+      // Short Rx dump: "Modbus Rx:" and `awaited` entries, the received bytes first.
+      const std::string head = ShortDump("Modbus Rx:", x.reply);
+      const size_t at = text.find("Modbus Rx:");
+      ASSERT_NE(at, std::string::npos) << text;
+      const size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at + 1);
+      EXPECT_EQ(line.substr(0, head.size() - 1), head.substr(0, head.size() - 1)) << "received bytes first";
+      EXPECT_EQ(static_cast<size_t>(std::count(line.begin(), line.end(), '\t')), awaited) << line;
+      for (size_t k = 0; k < awaited && 10 + 5 * k + 4 < line.size(); ++k) {
+        EXPECT_EQ(line.substr(10 + 5 * k, 2), "0x") << line;
+        EXPECT_EQ(line[10 + 5 * k + 4], '\t') << line;
+      }
+      expected_text += line;
+    }
+    EXPECT_EQ(text, expected_text);
+  }
+
+  void ExpectValuesUntouched() {
+    for (int32_t v : values_) EXPECT_EQ(v, kUntouched);
+  }
+
+  std::array<int32_t, 16> values_{};
+  size_t before_ = 0;
+};
+
+TEST_F(ModbusTest, ReadOfOneRegisterSucceedsWithFiveLines) {
+  EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
+  EXPECT_EQ(values_[0], 0x6105);
+  EXPECT_EQ(values_[1], kUntouched) << "one register, one element";
+  EXPECT_EQ(sim::Hex(LastExchange().raw), "01 03 1F 00 00 01 83 DE");
+  ExpectFile(Expect::kOk, 7);
+  const std::string text = FileText("Mobus_Error.txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+}
+
+TEST_F(ModbusTest, ReadOfFiveAwaitsFifteenBytesAndHandsBackUnsignedValues) {
+  const uint16_t regs[] = {0x8000, 0xFFFF, 0xFFFB, 0x7FFF, 0};
+  for (int i = 0; i < 5; ++i) instrument().PinPv(i + 1, static_cast<int16_t>(regs[i]));
+  EXPECT_EQ(Call(1, 3, 0x0001, 5), 1);
+  const int32_t expected[] = {32768, 65535, 65531, 32767, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(values_[i], expected[i]) << i;
+  EXPECT_EQ(values_[5], kUntouched);
+  EXPECT_EQ(LastExchange().reply.size(), 15u);
+  ExpectFile(Expect::kOk, 15);
+  // One byte short of the 15 is a failed read, not a shorter success.
+  faults().Next({sim::FaultKind::kShortReply, 14});
+  values_.fill(kUntouched);
+  EXPECT_EQ(Call(1, 3, 0x0001, 5), -1);
+  ExpectFile(Expect::kShortRead, 15);
+  ExpectValuesUntouched();
+}
+
+TEST_F(ModbusTest, WriteOfMinusOneSendsFFFFAndLeavesValuesAlone) {
+  EXPECT_EQ(Call(1, 6, 0x0006, -1), 1);
+  const auto x = LastExchange();
+  ASSERT_EQ(x.raw.size(), 8u);
+  EXPECT_EQ(x.raw[4], 0xFF);
+  EXPECT_EQ(x.raw[5], 0xFF);
+  EXPECT_EQ(instrument().Read(6), 0xFFFF);
+  ExpectFile(Expect::kOk, 8);
+  ExpectValuesUntouched();
+  EXPECT_EQ(Call(1, 6, 0x000B, -5), 1);
+  EXPECT_EQ(sim::Hex(LastExchange().raw).substr(0, 17), "01 06 00 0B FF FB");
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void(sim::Faults&)> arm;
+  int id, function, address, value;
+  int result;
+  Expect file;
+  size_t awaited;
+  int detail;
+};
+
+TEST_F(ModbusTest, FailuresGiveTheirResultAndFileAndLeaveValuesUntouched) {
+  using K = sim::FaultKind;
+  auto next = [](K kind, int param = 0) { return [=](sim::Faults& f) { f.Next({kind, param}); }; };
+  auto none = [](sim::Faults&) {};
+  const FailureCase cases[] = {
+      {"time-out", next(K::kNoReply), 1, 3, 0x1F00, 1, -1, Expect::kTimeout, 7, 0},
+      {"exception 1 (function)", next(K::kException, 1), 1, 3, 0x1F00, 1, -1, Expect::kException, 7, 0},
+      {"exception 2 (address), a real one", none, 1, 3, 0x1F01, 1, -1, Expect::kException, 7, 0},
+      {"exception 3 (data), a real one", none, 1, 6, 31, 9, -1, Expect::kException, 8, 0},
+      {"exception 4 has no text", next(K::kException, 4), 1, 3, 0x0001, 2, -1, Expect::kException, 9, 0},
+      {"5-byte reply below 0x80", next(K::kShortReply, 5), 1, 3, 0x0001, 2, -1, Expect::kShortRead, 9, 0},
+      {"3 bytes of 7", next(K::kShortReply, 3), 1, 3, 0x1F00, 1, -1, Expect::kShortRead, 7, 0},
+      {"wrong first CRC byte", next(K::kCrcLow), 1, 3, 0x1F00, 1, -2, Expect::kCrc, 7, -1},
+      {"wrong second CRC byte", next(K::kCrcHigh), 1, 3, 0x1F00, 1, -2, Expect::kCrc, 7, -2},
+      {"wrong CRC on a write echo", next(K::kCrcLow), 1, 6, 0x0006, 3, -2, Expect::kCrc, 8, -1},
+      {"byte count 0", next(K::kByteCount, 0), 1, 3, 0x1F00, 1, -3, Expect::kByteCount, 7, 0},
+      {"byte count 1", next(K::kByteCount, 1), 1, 3, 0x1F00, 1, -3, Expect::kByteCount, 7, 1},
+      {"write echo of another value", next(K::kWrongEcho, 4), 1, 6, 0x0006, 3, -4, Expect::kEchoMismatch, 8, 0},
+      {"broadcast read", none, 0, 3, 0x1F00, 1, -1, Expect::kTimeout, 7, 0},
+      {"broadcast write", none, 0, 6, 0x0006, 3, -1, Expect::kTimeout, 8, 0},
+      {"request to an absent device ID", none, 2, 3, 0x1F00, 1, -1, Expect::kTimeout, 7, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults().Clear();
+    c.arm(faults());
+    values_.fill(kUntouched);
+    EXPECT_EQ(Call(c.id, c.function, c.address, c.value), c.result);
+    ExpectFile(c.file, c.awaited, c.detail);
+    ExpectValuesUntouched();
+  }
+  // The broadcast write was carried out all the same.
+  EXPECT_EQ(instrument().Read(6), 3);
+}
+
+TEST_F(ModbusTest, ExceptionToAReadOfHoldingRegistersReadsAsTheInstrumentSentIt) {
+  EXPECT_EQ(Call(1, 3, 0x0041, 1), -1);
+  const std::string text = FileText("Mobus_Error.txt");
+  EXPECT_NE(text.find("Error Number: 83\nCommand error : error Addr\nComRd error CRstat=5\n"), std::string::npos) << text;
+}
+
+TEST_F(ModbusTest, ReplyFromAnotherIdOrFunctionIsAcceptedWhenItsCrcHolds) {
+  for (auto fault : {sim::Fault{sim::FaultKind::kReplyId, 9}, sim::Fault{sim::FaultKind::kReplyFunction, 4}}) {
+    SCOPED_TRACE(sim::Describe(fault));
+    faults().Next(fault);
+    values_.fill(kUntouched);
+    EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
+    EXPECT_EQ(values_[0], 0x6105);
+    ExpectFile(Expect::kOk, 7);
+  }
+}
+
+TEST_F(ModbusTest, TwoCallsLeaveOnlyTheSecondCallsLines) {
+  faults().Next({sim::FaultKind::kCrcHigh, 0});
+  EXPECT_EQ(Call(1, 3, 0x1F00, 1), -2);
+  EXPECT_EQ(Call(1, 3, 0x001C, 2), 1);
+  ExpectFile(Expect::kOk, 9);
+  faults().Next({sim::FaultKind::kNoReply, 0});
+  EXPECT_EQ(Call(1, 6, 0x0006, 1), -1);
+  ExpectFile(Expect::kTimeout, 8);
+}
+
+// A working folder where Mobus_Error.txt cannot be created. A read-only folder does not stop
+// root, so the name is taken by a folder instead, which stops everyone.
+TEST_F(ModbusTest, WithoutTheFileTheResultsStayTheSame) {
+  std::filesystem::create_directory("Mobus_Error.txt");
+  const struct {
+    sim::Fault fault;
+    int result;
+  } cases[] = {{{sim::FaultKind::kDelay, 0}, 1}, {{sim::FaultKind::kNoReply, 0}, -1}, {{sim::FaultKind::kCrcLow, 0}, -2},
+               {{sim::FaultKind::kByteCount, 0}, -3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sim::Describe(c.fault));
+    faults().Next(c.fault);
+    values_.fill(kUntouched);
+    EXPECT_EQ(Call(1, 3, 0x1F00, 1), c.result);
+    EXPECT_EQ(values_[0], c.result == 1 ? 0x6105 : kUntouched);
+  }
+  EXPECT_EQ(Call(1, 6, 0x0006, 12), 1);
+  EXPECT_EQ(instrument().Read(6), 12);
+  faults().Next({sim::FaultKind::kWrongEcho, 1});
+  EXPECT_EQ(Call(1, 6, 0x0006, 13), -4);
+  EXPECT_TRUE(std::filesystem::is_directory("Mobus_Error.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty("Mobus_Error.txt"));
+}
+
+TEST(ModbusCrc, MatchesTheCheckValueAndTheVerifierTellsWhichByteDiffers) {
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(Cal_CRC_16(digits, 9), 0x4B37);
+  uint16_t crc = 0xFFFF;
+  for (uint8_t b : digits) crc = Cal_CRC_8(crc, b);
+  EXPECT_EQ(crc, 0x4B37);
+  EXPECT_EQ(change_to_TX_ver(0x4B37), 0x374B);
+  uint8_t frame[] = {0x01, 0x03, 0x1F, 0x00, 0x00, 0x01, 0x83, 0xDE};
+  EXPECT_EQ(Verify_CRC_16(frame, 8), 1);
+  frame[6] ^= 1;
+  EXPECT_EQ(Verify_CRC_16(frame, 8), -1);
+  frame[7] ^= 1;
+  EXPECT_EQ(Verify_CRC_16(frame, 8), -1) << "both wrong reports the first";
+  frame[6] ^= 1;
+  EXPECT_EQ(Verify_CRC_16(frame, 8), -2);
+}
+
+}  // namespace
+}  // namespace kt9m_test

@@ -1,0 +1,78 @@
+// The KT9M_Sim program: Com_Map.txt line, options, answering, ending on SIGTERM.
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "process.h"
+#include "sim_test_util.h"
+
+namespace kt9m_test {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::stringstream s;
+  s << std::ifstream(path).rdbuf();
+  return s.str();
+}
+
+// A fresh folder for the program to run in.
+class SimProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kt9m-simprog-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "Com_Map.txt") << "COM3 /dev/ttyUSB0\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::unique_ptr<ChildProcess> Start(std::vector<std::string> args) {
+    args.insert(args.begin(), KT9M_SIM_PROGRAM);
+    return std::make_unique<ChildProcess>(args, dir_, dir_ / "sim.out");
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SimProgram, ServesOnItsTerminalWithTheOptionsGivenAndTidiesUpOnSigterm) {
+  auto sim = Start({"--com", "201", "--map", "Com_Map.txt", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--firmware", "3",
+                    "--id", "4", "--open", "2", "--fault", "exception=2@0x0040*1"});
+  const std::string device = WaitForComMapLine(dir_ / "Com_Map.txt", 201, 5s);
+  ASSERT_FALSE(device.empty()) << sim->Output();
+  RawLine line(device);
+  auto read = [&](uint8_t id, uint16_t address) { return sim::Hex(line.Transact(sim::MakeRequest(id, 3, address, 1), 7, 1s)); };
+  EXPECT_EQ(read(4, 0x1F00), sim::Hex(sim::MakeReadReply(4, 3, std::vector<uint16_t>{0x6103})));
+  EXPECT_EQ(read(4, 0x0002), sim::Hex(sim::MakeReadReply(4, 3, std::vector<uint16_t>{32767})));
+  EXPECT_EQ(sim::Hex(line.Transact(sim::MakeRequest(4, 3, 0x0040, 1), 5, 1s)), sim::Hex(sim::MakeException(4, 3, 2)));
+  EXPECT_EQ(read(4, 0x0040), sim::Hex(sim::MakeReadReply(4, 3, std::vector<uint16_t>{0})));
+  // The shipped scan entry value is known to it.
+  const uint16_t entry = *ShippedCommandValues().scan_entry;
+  EXPECT_EQ(sim::Hex(line.Transact(sim::MakeRequest(4, 5, 0x1F03, entry), 8, 1s)), sim::Hex(sim::MakeRequest(4, 5, 0x1F03, entry)));
+
+  ASSERT_TRUE(sim->Signal(SIGTERM));
+  EXPECT_EQ(sim->Wait(5s), 0);
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("COM201 " + device + " written to Com_Map.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find("04 03 1F 00 00 01 83 8B"), std::string::npos) << "requests are logged: " << out;
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n") << "its line goes, others stay";
+}
+
+TEST_F(SimProgram, PrintsTheLineWithoutMapAndRefusesBadOptions) {
+  auto sim = Start({"--com", "7", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--quiet"});
+  EXPECT_FALSE(WaitForComMapLine(dir_ / "sim.out", 7, 5s).empty()) << sim->Output();
+  sim->Signal(SIGINT);
+  EXPECT_EQ(sim->Wait(5s), 0);
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n");
+
+  const std::vector<std::string> bad[] = {{"--com", "0"}, {"--fault", "bogus"}, {"--baud-code", "5"}, {"--frobnicate"},
+                                          {"--settings", "missing.ini"}};
+  for (const auto& args : bad) {
+    SCOPED_TRACE(args[0]);
+    auto failing = Start(args);
+    EXPECT_EQ(failing->Wait(5s), 2);
+    EXPECT_NE(failing->Output().find("KT9M_Sim: "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kt9m_test

@@ -1,0 +1,43 @@
+// Child processes for tests: the KT9M_Sim program in a folder, and one-shot commands (peers such
+// as mbpoll), each with bounded waits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kt9m_test {
+
+// Runs `argv` (argv[0] is the program path) in `folder`, stdout and stderr into `output_file`.
+class ChildProcess {
+ public:
+  ChildProcess(std::vector<std::string> argv, const std::filesystem::path& folder, const std::filesystem::path& output_file);
+  ~ChildProcess();  // kills a child still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool Signal(int signal);
+  // Exit status (128 + signal when killed), or -1 when still running at the deadline.
+  int Wait(std::chrono::milliseconds timeout);
+  std::string Output() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path output_file_;
+};
+
+// Runs a command to its end (killed at the deadline); its exit status and output.
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
+// Waits (bounded) for "COM<com> <device>" in a Com_Map.txt; the device, or empty at the deadline.
+std::string WaitForComMapLine(const std::filesystem::path& map_file, int com, std::chrono::milliseconds timeout);
+
+}  // namespace kt9m_test
