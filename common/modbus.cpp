@@ -1,6 +1,9 @@
 // The Modbus RTU master transaction: one request, its reply checked, both kept in Mobus_Error.txt.
 #include "modbus.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -146,6 +149,28 @@ int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, fl
   return 1;
 }
 
+// Truncating at open makes ext4 flush the file when it is closed, which costs milliseconds on
+// every transaction; the file is opened without truncation instead and cut to what this
+// transaction wrote when it is closed, so it still holds the last transaction only.
+FILE* MB_Open_Log() {
+  int fd = open(MB_LOG_FILE, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "w");  // fdopen never truncates
+  if (fp == nullptr) close(fd);
+  return fp;
+}
+
+void MB_Close_Log(FILE* fp) {
+  if (fp == nullptr) return;
+  if (fflush(fp) == 0) {
+    long written = ftell(fp);
+    if (written >= 0 && ftruncate(fileno(fp), written) != 0) {
+      // Nothing better to do: the file then keeps the tail of an earlier, longer transaction.
+    }
+  }
+  fclose(fp);
+}
+
 }  // namespace
 
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
@@ -157,7 +182,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   Build_Request(tx, deviceId, fc, startAddress, countOrValue);
   int rxLen = Is_Read(fc) ? 2 * countOrValue + 5 : MB_REQ_LEN;
 
-  FILE* fp = fopen(MB_LOG_FILE, "w");
+  FILE* fp = MB_Open_Log();
   int r;
   const char* bad = Request_Error(fc, countOrValue, values);
   if (bad != nullptr) {
@@ -167,7 +192,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
     r = MB_Send(fp, port, tx);
     if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values);
   }
-  if (fp != nullptr) fclose(fp);
+  MB_Close_Log(fp);
   return r;
 }
 
