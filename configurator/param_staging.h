@@ -8,3 +8,11 @@ enum Paras_action { PARAS_IDLE = 0, PARAS_READ_ALL = 1, PARAS_WRITE_ALL = 2, PAR
 void Stage_Paras_Action(int action, const char* text);
 
 int R_PARA_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+int W_PARA_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int P1_Paras_Set_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int P2_Paras_Set_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int P3_Paras_Set_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int RSP_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int initial_Paras_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int T_RW_Paras_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
