@@ -1,0 +1,464 @@
+// Control widgets of the Qt view: one widget per control kind, kept in line with the model, user input sent
+// on.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "qt_driver.h"
+
+namespace ui::qtview {
+namespace {
+
+// Captions sit in the strip of this height above the control's body.
+constexpr int CaptionHeight = 18;
+
+void SetColor(QWidget* widget, QPalette::ColorRole role, int rgb) {
+  QPalette palette = widget->palette();
+  // Only the enabled groups: a dimmed control keeps the greyed text of the style.
+  palette.setColor(QPalette::Active, role, FromRgb(rgb));
+  palette.setColor(QPalette::Inactive, role, FromRgb(rgb));
+  widget->setPalette(palette);
+}
+
+double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// ---- numeric --------------------------------------------------------------------------------
+// Accepts more digits than it shows: a typed 42.567 reaches the run-time, which rounds it to the
+// control's precision as the instrument's software always has; the box shows the precision only.
+class NumericBox : public QDoubleSpinBox {
+ public:
+  static constexpr int TypedDecimals = 9;
+  explicit NumericBox(QWidget* parent) : QDoubleSpinBox(parent) { setDecimals(TypedDecimals); }
+  void setShownDecimals(int digits) {
+    if (digits == shown_) return;
+    shown_ = digits;
+    lineEdit()->setText(textFromValue(value()));  // the same value in the new format
+  }
+  QString textFromValue(double value) const override { return locale().toString(value, 'f', shown_); }
+
+ private:
+  int shown_ = 0;
+};
+
+QWidget* MakeNumeric(QWidget* parent) {
+  auto* box = new NumericBox(parent);
+  box->setLocale(QLocale::c());     // the instrument's values always use a decimal point
+  box->setKeyboardTracking(false);  // typed digits commit on Enter or when the focus leaves
+  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  return box;
+}
+
+void SyncNumeric(QWidget* body, const Control& c) {
+  auto* box = static_cast<NumericBox*>(body);
+  const QSignalBlocker block(box);
+  box->setShownDecimals(c.isInteger ? 0 : std::clamp(c.precision, 0, NumericBox::TypedDecimals));
+  const double value = Finite(c.value);
+  // The limits bound what a user may type; a value the program sets is shown as it is.
+  double low = std::min(Finite(c.minValue), value);
+  double high = std::max(Finite(c.maxValue), value);
+  if (low > high) std::swap(low, high);
+  box->setRange(low, high);
+  box->setValue(value);
+  box->setReadOnly(c.indicator);
+  box->setButtonSymbols(c.indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+  box->setFocusPolicy(c.indicator ? Qt::NoFocus : Qt::StrongFocus);
+  SetColor(box, QPalette::Text, c.textColor);
+}
+
+// ---- string ---------------------------------------------------------------------------------
+QWidget* MakeString(QWidget* parent) { return new QLineEdit(parent); }
+
+void SyncString(QWidget* body, const Control& c) {
+  auto* edit = static_cast<QLineEdit*>(body);
+  const QSignalBlocker block(edit);
+  edit->setMaxLength(c.maxEntryLength > 0 ? c.maxEntryLength : 32767);
+  const QString text = FromUtf8(c.text);
+  if (edit->text() != text) edit->setText(text);
+  edit->setModified(false);
+  edit->setReadOnly(c.indicator);
+  edit->setFocusPolicy(c.indicator ? Qt::NoFocus : Qt::StrongFocus);
+  SetColor(edit, QPalette::Text, c.textColor);
+}
+
+// ---- text message ---------------------------------------------------------------------------
+QWidget* MakeText(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return label;
+}
+
+void SyncText(QWidget* body, const Control& c) {
+  auto* label = static_cast<QLabel*>(body);
+  label->setText(FromUtf8(c.text));
+  SetColor(label, QPalette::WindowText, c.textColor);
+}
+
+// ---- LED ------------------------------------------------------------------------------------
+QWidget* MakeLed(QWidget* parent) { return new LedWidget(parent); }
+
+void SyncLed(QWidget* body, const Control& c) {
+  static_cast<LedWidget*>(body)->setLamp(c.state != 0, FromRgb(c.onColor));
+}
+
+// ---- toggle button, binary switch, command button --------------------------------------------
+QString OnOffText(const Control& c) {
+  const std::string& text = c.state != 0 ? c.onText : c.offText;
+  return WithoutMnemonics(text.empty() && c.onText.empty() && c.offText.empty() ? c.label : text);
+}
+
+QWidget* MakeToggle(QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setCheckable(true);
+  return button;
+}
+
+void SyncToggle(QWidget* body, const Control& c) {
+  auto* button = static_cast<QPushButton*>(body);
+  const QSignalBlocker block(button);
+  button->setChecked(c.state != 0);
+  button->setText(OnOffText(c));
+  SetColor(button, QPalette::Button, c.buttonColor);
+  SetColor(button, QPalette::ButtonText, c.textColor);
+}
+
+QWidget* MakeSwitch(QWidget* parent) { return new QCheckBox(parent); }
+
+void SyncSwitch(QWidget* body, const Control& c) {
+  auto* box = static_cast<QCheckBox*>(body);
+  const QSignalBlocker block(box);
+  box->setChecked(c.state != 0);
+  box->setText(FromUtf8(c.state != 0 ? c.onText : c.offText));
+  SetColor(box, QPalette::WindowText, c.textColor);
+}
+
+QWidget* MakeButton(QWidget* parent) { return new QPushButton(parent); }
+
+void SyncButton(QWidget* body, const Control& c) {
+  auto* button = static_cast<QPushButton*>(body);
+  button->setText(WithoutMnemonics(c.label));
+  SetColor(button, QPalette::Button, c.buttonColor);
+  SetColor(button, QPalette::ButtonText, c.textColor);
+}
+
+// ---- ring, list box -------------------------------------------------------------------------
+QWidget* MakeRing(QWidget* parent) { return new QComboBox(parent); }
+
+void SyncRing(QWidget* body, const Control& c) {
+  auto* ring = static_cast<QComboBox*>(body);
+  const QSignalBlocker block(ring);
+  bool same = ring->count() == static_cast<int>(c.items.size());
+  for (int i = 0; same && i < ring->count(); ++i) same = ring->itemText(i) == FromUtf8(c.items[i].label);
+  if (!same) {
+    ring->clear();
+    for (const ListItem& item : c.items) ring->addItem(FromUtf8(item.label), item.value);
+  }
+  ring->setCurrentIndex(c.selected < static_cast<int>(c.items.size()) ? c.selected : -1);
+  // An indicator ring shows its choice but takes none.
+  ring->setAttribute(Qt::WA_TransparentForMouseEvents, c.indicator);
+  ring->setFocusPolicy(c.indicator ? Qt::NoFocus : Qt::StrongFocus);
+  SetColor(ring, QPalette::ButtonText, c.textColor);
+  SetColor(ring, QPalette::Text, c.textColor);
+}
+
+QWidget* MakeList(QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  return list;
+}
+
+void SyncList(QWidget* body, const Control& c) {
+  auto* list = static_cast<QListWidget*>(body);
+  const QSignalBlocker block(list);
+  bool same = list->count() == static_cast<int>(c.items.size());
+  for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == FromUtf8(c.items[i].label);
+  if (!same) {
+    list->clear();
+    for (const ListItem& item : c.items) list->addItem(FromUtf8(item.label));
+  }
+  list->setCurrentRow(c.selected < list->count() ? c.selected : -1);
+  list->setAttribute(Qt::WA_TransparentForMouseEvents, c.indicator);
+  SetColor(list, QPalette::Text, c.textColor);
+}
+
+// ---- tab control, table, group frame ---------------------------------------------------------
+QWidget* MakeTab(QWidget* parent) { return new QTabWidget(parent); }
+void SyncTab(QWidget*, const Control&) {}  // pages need the driver: QtDriver::syncTabPages
+
+QWidget* MakeTable(QWidget* parent) {
+  auto* table = new QTableWidget(parent);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  return table;
+}
+
+void SyncTable(QWidget* body, const Control& c) {
+  auto* table = static_cast<QTableWidget*>(body);
+  const QSignalBlocker block(table);
+  table->setRowCount(std::max(0, c.rows));
+  table->setColumnCount(std::max(0, c.columns));
+  for (int row = 0; row < c.rows; ++row) {
+    for (int column = 0; column < c.columns; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(c.columns) + column;
+      const double value = at < c.cells.size() ? c.cells[at] : 0.0;
+      const QString text = c.precision > 0 ? QString::number(value, 'f', std::min(c.precision, 15))
+                                           : QString::number(value, 'g', 12);
+      QTableWidgetItem* item = table->item(row, column);
+      if (!item) table->setItem(row, column, item = new QTableWidgetItem);
+      item->setText(text);
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      item->setForeground(FromRgb(at < c.cellTextColors.size() ? c.cellTextColors[at] : c.textColor));
+      const bool dimmed = at < c.cellDimmed.size() && c.cellDimmed[at] != 0;
+      item->setFlags(dimmed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+  }
+}
+
+QWidget* MakeFrame(QWidget* parent) {
+  auto* frame = new QGroupBox(parent);
+  frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return frame;
+}
+
+void SyncFrame(QWidget* body, const Control& c) {
+  static_cast<QGroupBox*>(body)->setTitle(FromUtf8(c.label));
+}
+
+// How each kind looks: its widget, whether a caption sits above it, whether a frame colour
+// surrounds it.
+struct KindLook {
+  UIControlKind kind;
+  QWidget* (*make)(QWidget* parent);
+  void (*sync)(QWidget* body, const Control& control);
+  bool caption;
+  bool framed;
+};
+
+constexpr KindLook Looks[] = {
+    {CTRL_NUMERIC, MakeNumeric, SyncNumeric, true, true},
+    {CTRL_STRING, MakeString, SyncString, true, true},
+    {CTRL_TEXT_MSG, MakeText, SyncText, true, false},
+    {CTRL_LED, MakeLed, SyncLed, true, false},
+    {CTRL_TOGGLE, MakeToggle, SyncToggle, true, false},
+    {CTRL_BINARY_SWITCH, MakeSwitch, SyncSwitch, true, false},
+    {CTRL_COMMAND_BUTTON, MakeButton, SyncButton, false, false},
+    {CTRL_RING, MakeRing, SyncRing, true, true},
+    {CTRL_LIST_BOX, MakeList, SyncList, true, true},
+    {CTRL_TAB, MakeTab, SyncTab, false, false},
+    {CTRL_TABLE, MakeTable, SyncTable, true, false},
+    {CTRL_DECORATION, MakeFrame, SyncFrame, false, false},
+};
+
+const KindLook* LookOf(UIControlKind kind) {
+  for (const KindLook& look : Looks) {
+    if (look.kind == kind) return &look;
+  }
+  return nullptr;  // timers have no widget
+}
+
+bool ShowsCaption(const Control& c) {
+  const KindLook* look = LookOf(c.kind);
+  if (!look || !look->caption || c.label.empty()) return false;
+  // A toggle without on/off texts carries its label on the button itself.
+  return !(c.kind == CTRL_TOGGLE && c.onText.empty() && c.offText.empty());
+}
+
+}  // namespace
+
+void QtDriver::createControl(PanelView& v, const Control& c) {
+  ControlView& cv = v.controls[c.id];
+  cv.id = c.id;
+  cv.kind = c.kind;
+  if (c.kind == CTRL_TIMER) {
+    cv.timer = new QTimer(v.canvas);
+    cv.timer->setSingleShot(true);  // re-armed one interval after each tick returns
+    cv.timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(cv.timer, &QTimer::timeout,
+                     [this, panel = v.handle, id = c.id] { timerDue(panel, id); });
+    return;
+  }
+  const KindLook* look = LookOf(c.kind);
+  if (!look) return;
+  if (look->framed) cv.band = new FrameBand(v.canvas);
+  cv.body = look->make(v.canvas);
+  if (look->caption) {
+    cv.caption = new QLabel(v.canvas);
+    cv.caption->setTextFormat(Qt::PlainText);
+    cv.caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cv.caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  }
+  connectUserActions(v.handle, cv);
+}
+
+void QtDriver::syncControl(ControlView& cv, const Control& c) {
+  if (cv.kind == CTRL_TIMER) {
+    syncTimer(cv, c);
+    return;
+  }
+  const KindLook* look = LookOf(cv.kind);
+  if (!look || !cv.body) return;
+  QWidget* body = cv.body;
+  if (c.fontSize > 0) body->setFont(PanelFont(PixelsFromPoints(c.fontSize)));
+  look->sync(body, c);
+  if (cv.kind == CTRL_TAB) syncTabPages(cv, c);
+
+  const Geometry& g = c.geometry;
+  QSize size(g.width, g.height);
+  if (size.width() <= 0) size.setWidth(body->sizeHint().width());
+  if (size.height() <= 0) size.setHeight(body->sizeHint().height());
+  // Text messages grow to their text, as a label would: a longer caption must not be cut off.
+  if (cv.kind == CTRL_TEXT_MSG) size.setWidth(std::max(size.width(), body->sizeHint().width()));
+  body->setGeometry(g.left, g.top, size.width(), size.height());
+  body->setVisible(c.visible);
+  body->setEnabled(!c.dimmed);
+
+  if (cv.band) {
+    const int w = FrameBand::FrameWidth;
+    cv.band->setGeometry(body->geometry().adjusted(-w, -w, w, w));
+    cv.band->setColor(FromRgb(c.frameColor));
+    cv.band->setVisible(c.visible);
+    cv.band->stackUnder(body);
+  }
+  placeCaption(cv, c);
+}
+
+void QtDriver::placeCaption(ControlView& cv, const Control& c) {
+  if (!cv.caption) return;
+  QLabel& caption = *cv.caption;
+  const bool shown = ShowsCaption(c);
+  caption.setText(shown ? FromUtf8(c.label) : QString());
+  if (c.fontSize > 0) caption.setFont(PanelFont(PixelsFromPoints(c.fontSize)));
+  // As wide as the body, or wider when the text needs it.
+  const int textWidth = caption.fontMetrics().horizontalAdvance(caption.text()) + 4;
+  const int width = std::max(cv.body->width(), textWidth);
+  caption.setGeometry(cv.body->x(), cv.body->y() - CaptionHeight, width, CaptionHeight);
+  caption.setVisible(shown && c.visible);
+  caption.setEnabled(!c.dimmed);
+}
+
+void QtDriver::syncTabPages(ControlView& cv, const Control& c) {
+  auto* tabs = static_cast<QTabWidget*>(cv.body.data());
+  // Only the tab widget's own signal is blocked: it switches its page stack on its tab bar's
+  // signal, so blocking the bar would change the header but keep showing the old page.
+  const QSignalBlocker block(tabs);
+  const int pages = static_cast<int>(c.pages.size());
+  while (tabs->count() > pages) {
+    QWidget* page = tabs->widget(tabs->count() - 1);
+    tabs->removeTab(tabs->count() - 1);
+    page->deleteLater();
+  }
+  while (tabs->count() < pages) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabPage"));
+    const int index = tabs->addTab(page, QString());
+    const int handle = c.pages[index].panel;
+    const PanelView* built = view(handle);
+    if (const Panel* model = FindPanel(handle); model && (!built || built->canvas != page))
+      buildPage(*model, page);
+  }
+  for (int i = 0; i < pages; ++i) {
+    const TabPage& page = c.pages[i];
+    tabs->setTabText(i, WithoutMnemonics(page.label));
+    tabs->setTabVisible(i, page.visible);
+    tabs->setTabEnabled(i, !page.dimmed);
+  }
+  if (c.activePage >= 0 && c.activePage < pages) tabs->setCurrentIndex(c.activePage);
+}
+
+void QtDriver::connectUserActions(int panel, ControlView& cv) {
+  const int id = cv.id;
+  QWidget* body = cv.body;
+  switch (cv.kind) {
+    case CTRL_NUMERIC:
+      QObject::connect(
+          static_cast<QDoubleSpinBox*>(body), &QDoubleSpinBox::valueChanged,
+          [this, panel, id](double typed) { deliver(panel, id, [&] { UserSetNumeric(panel, id, typed); }); });
+      break;
+    case CTRL_STRING: {
+      auto* edit = static_cast<QLineEdit*>(body);
+      QObject::connect(edit, &QLineEdit::editingFinished, [this, panel, id, edit] {
+        if (!edit->isModified()) return;  // leaving the field without typing commits nothing
+        edit->setModified(false);
+        const QByteArray typed = edit->text().toUtf8();
+        deliver(panel, id, [&] { UserSetText(panel, id, typed.toStdString()); });
+      });
+      break;
+    }
+    case CTRL_RING:
+      QObject::connect(static_cast<QComboBox*>(body), &QComboBox::activated, [this, panel, id](int index) {
+        deliver(panel, id, [&] { UserSelectIndex(panel, id, index); });
+      });
+      break;
+    case CTRL_LIST_BOX: {
+      auto* list = static_cast<QListWidget*>(body);
+      QObject::connect(list, &QListWidget::currentRowChanged, [this, panel, id](int row) {
+        if (row < 0) return;
+        if (ControlView* v = controlView(panel, id)) v->clickCommitted = true;
+        deliver(panel, id, [&] { UserSelectIndex(panel, id, row); });
+      });
+      // One click, one action: a click that picks another item has committed it above; a click on
+      // the item already chosen commits it again (the port list acts on every click); a click
+      // beside the items (an empty list) reports the release of the button.
+      auto* hook = new EventHook(list->viewport(), [this, panel, id, list](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) {
+          if (ControlView* v = controlView(panel, id)) v->clickCommitted = false;
+          return false;
+        }
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        ControlView* v = controlView(panel, id);
+        if (mouse->button() != Qt::LeftButton || !v || v->clickCommitted) return false;
+        const int row = list->indexAt(mouse->position().toPoint()).row();
+        if (row >= 0) {
+          deliver(panel, id, [&] { UserSelectIndex(panel, id, row); });
+        } else {
+          deliver(panel, id, [&] { return DispatchControlEvent(panel, id, EVENT_LEFT_CLICK_UP); });
+        }
+        return false;
+      });
+      list->viewport()->installEventFilter(hook);
+      break;
+    }
+    case CTRL_TOGGLE:
+    case CTRL_BINARY_SWITCH:
+    case CTRL_COMMAND_BUTTON:
+      // Qt has already flipped a checkable button; the run-time flips the model, and the resync
+      // after the callback shows whatever state the callback left.
+      QObject::connect(static_cast<QAbstractButton*>(body), &QAbstractButton::clicked,
+                       [this, panel, id] { deliver(panel, id, [&] { return UserPress(panel, id); }); });
+      break;
+    case CTRL_TAB: {
+      auto* tabs = static_cast<QTabWidget*>(body);
+      QObject::connect(tabs, &QTabWidget::currentChanged, [this, panel, id](int page) {
+        if (page >= 0) deliver(panel, id, [&] { UserSelectTabPage(panel, id, page); });
+      });
+      QTabBar* bar = tabs->tabBar();
+      auto* hook = new EventHook(bar, [this, panel, id, bar](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+          const auto* mouse = static_cast<QMouseEvent*>(event);
+          if (mouse->button() == Qt::LeftButton && bar->tabAt(mouse->position().toPoint()) >= 0)
+            deliver(panel, id, [&] { return DispatchControlEvent(panel, id, EVENT_LEFT_CLICK_UP); });
+        }
+        return false;
+      });
+      bar->installEventFilter(hook);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace ui::qtview

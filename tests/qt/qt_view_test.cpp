@@ -1,0 +1,278 @@
+// The Qt view shows the model: values, colours, states, captions, lamps, frames, Chinese text, screenshots.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <filesystem>
+#include <functional>
+
+#include "qt_fixture.h"
+
+namespace qttest {
+namespace {
+
+// Each case changes the model through the run-time API and checks what the widget shows.
+struct ShowCase {
+  const char* name;
+  std::function<void(QtView&)> change;
+  std::function<void(QtView&)> check;
+};
+
+const ShowCase ShowCases[] = {
+    {"numeric value with its precision", [](QtView& t) { SetCtrlVal(t.panel, PV1, 3.14159); },
+     [](QtView& t) { EXPECT_EQ(t.widget<QDoubleSpinBox>(PV1)->text(), "3.14"); }},
+    {"precision change re-formats the kept value",
+     [](QtView& t) {
+       SetCtrlVal(t.panel, PV1, 3.14159);
+       SetCtrlAttribute(t.panel, PV1, ATTR_PRECISION, 4);
+     },
+     [](QtView& t) { EXPECT_EQ(t.widget<QDoubleSpinBox>(PV1)->text(), "3.1416"); }},
+    {"integer numeric shows no decimals", [](QtView& t) { SetCtrlVal(t.panel, ADDR, 247); },
+     [](QtView& t) { EXPECT_EQ(t.widget<QDoubleSpinBox>(ADDR)->text(), "247"); }},
+    {"numeric limits bound typing", [](QtView& t) { SetCtrlAttribute(t.panel, PV1, ATTR_MAX_VALUE, 50.0); },
+     [](QtView& t) { EXPECT_DOUBLE_EQ(t.widget<QDoubleSpinBox>(PV1)->maximum(), 50.0); }},
+    {"text message value and colour",
+     [](QtView& t) {
+       SetCtrlVal(t.panel, STATUS, "Read all OK");
+       SetCtrlAttribute(t.panel, STATUS, ATTR_TEXT_COLOR, UI_GREEN);
+     },
+     [](QtView& t) {
+       auto* label = t.widget<QLabel>(STATUS);
+       EXPECT_EQ(label->text(), "Read all OK");
+       EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), QColor(0x00, 0x80, 0x00));
+     }},
+    {"string indicator text", [](QtView& t) { SetCtrlVal(t.panel, UNIT, "OPEN"); },
+     [](QtView& t) { EXPECT_EQ(t.widget<QLineEdit>(UNIT)->text(), "OPEN"); }},
+    {"dimmed control is disabled, caption greyed with it",
+     [](QtView& t) { SetCtrlAttribute(t.panel, PV1, ATTR_DIMMED, 1); },
+     [](QtView& t) {
+       EXPECT_FALSE(t.widget(PV1)->isEnabled());
+       EXPECT_FALSE(ui::qtview::CaptionWidget(t.panel, PV1)->isEnabled());
+     }},
+    {"hidden control hides its caption too",
+     [](QtView& t) { SetCtrlAttribute(t.panel, PV1, ATTR_VISIBLE, 0); },
+     [](QtView& t) {
+       EXPECT_FALSE(t.widget(PV1)->isVisible());
+       EXPECT_FALSE(ui::qtview::CaptionWidget(t.panel, PV1)->isVisible());
+     }},
+    {"label becomes the caption", [](QtView& t) { SetCtrlAttribute(t.panel, UNIT, ATTR_LABEL_TEXT, "°C"); },
+     [](QtView& t) { EXPECT_EQ(ui::qtview::CaptionWidget(t.panel, UNIT)->text(), QString::fromUtf8("°C")); }},
+    {"command button label",
+     [](QtView& t) { SetCtrlAttribute(t.panel, READ_ALL, ATTR_LABEL_TEXT, "讀取全部 (F4)"); },
+     [](QtView& t) {
+       EXPECT_EQ(t.widget<QPushButton>(READ_ALL)->text(), QString::fromUtf8("讀取全部 (F4)"));
+     }},
+    {"toggle shows its on text when on", [](QtView& t) { SetCtrlVal(t.panel, MONITOR, 1); },
+     [](QtView& t) {
+       auto* button = t.widget<QPushButton>(MONITOR);
+       EXPECT_TRUE(button->isChecked());
+       EXPECT_EQ(button->text(), "Reading (F3)");
+     }},
+    {"toggle off text follows a relabel",
+     [](QtView& t) { SetCtrlAttribute(t.panel, MONITOR, ATTR_OFF_TEXT, "監測 (F3)"); },
+     [](QtView& t) {
+       auto* button = t.widget<QPushButton>(MONITOR);
+       EXPECT_FALSE(button->isChecked());
+       EXPECT_EQ(button->text(), QString::fromUtf8("監測 (F3)"));
+     }},
+    {"ring selection", [](QtView& t) { SetCtrlIndex(t.panel, BAUD, 3); },
+     [](QtView& t) {
+       auto* ring = t.widget<QComboBox>(BAUD);
+       EXPECT_EQ(ring->currentIndex(), 3);
+       EXPECT_EQ(ring->currentText(), "57600");
+     }},
+    {"ring value not among the items keeps the selection",
+     [](QtView& t) {
+       SetCtrlIndex(t.panel, BAUD, 2);
+       SetCtrlVal(t.panel, BAUD, 99);
+     },
+     [](QtView& t) { EXPECT_EQ(t.widget<QComboBox>(BAUD)->currentIndex(), 2); }},
+    {"list items inserted and deleted",
+     [](QtView& t) {
+       InsertListItem(t.panel, PORTS, -1, "USB-Serial (COM34)", 34);
+       DeleteListItem(t.panel, PORTS, 0, 1);
+     },
+     [](QtView& t) {
+       auto* list = t.widget<QListWidget>(PORTS);
+       ASSERT_EQ(list->count(), 2);
+       EXPECT_EQ(list->item(0)->text(), "Serial (COM1)");
+       EXPECT_EQ(list->item(1)->text(), "USB-Serial (COM34)");
+     }},
+    {"switch on text", [](QtView& t) { SetCtrlVal(t.page1, PAGE1_LOG, 1); },
+     [](QtView& t) {
+       auto* box = t.widget<QCheckBox>(PAGE1_LOG, t.page1);
+       EXPECT_TRUE(box->isChecked());
+       EXPECT_EQ(box->text(), "On");
+     }},
+    {"tab page label, visibility and active page",
+     [](QtView& t) {
+       SetTabPageAttribute(t.panel, TABS, 2, ATTR_VISIBLE, 1);
+       SetTabPageAttribute(t.panel, TABS, 2, ATTR_LABEL_TEXT, "校正");
+       SetCtrlAttribute(t.panel, TABS, ATTR_ACTIVE_TAB_PAGE, 2);
+     },
+     [](QtView& t) {
+       auto* tabs = t.widget<QTabWidget>(TABS);
+       EXPECT_TRUE(tabs->isTabVisible(2));
+       EXPECT_EQ(tabs->tabText(2), QString::fromUtf8("校正"));
+       EXPECT_EQ(tabs->currentIndex(), 2);
+       EXPECT_EQ(tabs->currentWidget(), tabs->widget(2)) << "the page body follows the header";
+     }},
+    {"table cells", [](QtView& t) { SetTableCellVal(t.panel, TABLE, MakePoint(2, 1), 7.5); },
+     [](QtView& t) { EXPECT_EQ(t.widget<QTableWidget>(TABLE)->item(0, 1)->text(), "7.5"); }},
+};
+
+TEST_F(QtView, ModelChangesShowInTheirWidgets) {
+  for (const ShowCase& c : ShowCases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.change(*this);
+    c.check(*this);
+  }
+}
+
+TEST_F(QtView, TabPageHiddenInThePanelFileCannotBeSelected) {
+  auto* tabs = widget<QTabWidget>(TABS);
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_FALSE(tabs->isTabVisible(2));
+  // "&" is shown as written, not taken as the mark of an Alt+key mnemonic.
+  EXPECT_TRUE(QKeySequence::mnemonic(tabs->tabText(0)).isEmpty());
+  EXPECT_EQ(tabs->tabText(0).replace("&&", "&"), "Channels & Alarm & COM");
+}
+
+TEST_F(QtView, CaptionsSitAboveTheirBodyAndAreNeverCutOff) {
+  for (int control : {PV1, UNIT, BAUD, ADDR, PORTS}) {
+    SCOPED_TRACE(control);
+    QWidget* body = widget(control);
+    QLabel* caption = ui::qtview::CaptionWidget(panel, control);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->geometry().bottom() + 1, body->geometry().top());
+    EXPECT_EQ(caption->x(), body->x());
+    EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+  }
+  // The long caption of a 50 px box is wider than the box.
+  EXPECT_GT(ui::qtview::CaptionWidget(panel, ADDR)->width(), widget(ADDR)->width());
+}
+
+TEST_F(QtView, LedIsARoundLampLitInItsColourOrDarkWhenOff) {
+  QWidget* lamp = widget(LED_AL1);
+  const QPoint centre = lamp->rect().center();
+  const QColor off = PixelAt(lamp, centre);
+  EXPECT_LT(off.red(), 0x80) << "an unlit red lamp is dark";
+  SetCtrlVal(panel, LED_AL1, 1);
+  const QColor on = PixelAt(lamp, centre);
+  EXPECT_GT(on.red(), 0xC0);
+  EXPECT_LT(on.green(), 0x80);
+  // Round: the corners of its square show the panel, not the lamp.
+  const QColor corner = PixelAt(lamp, QPoint(1, 1));
+  EXPECT_NE(corner, on);
+  EXPECT_EQ(corner, lamp->palette().color(QPalette::Window));
+}
+
+TEST_F(QtView, RingFrameColourIsPlainlyVisible) {
+  QWidget* canvas = window->findChild<QWidget*>("panelCanvas");
+  ASSERT_NE(canvas, nullptr);
+  const QRect ring = widget(BAUD)->geometry();
+  const QPoint left(ring.left() - 2, ring.center().y());
+  const QPoint below(ring.center().x(), ring.bottom() + 2);
+  EXPECT_EQ(PixelAt(canvas, left), QColor(Qt::red));
+  EXPECT_EQ(PixelAt(canvas, below), QColor(Qt::red));
+  SetCtrlAttribute(panel, BAUD, ATTR_FRAME_COLOR, UI_NEUTRAL);
+  EXPECT_EQ(PixelAt(canvas, left), QColor(0xEC, 0xE9, 0xD8));
+}
+
+TEST_F(QtView, ChineseTextUsesAFontWithItsGlyphs) {
+  for (int charset : {CHARSET_DEFAULT, CHARSET_BIG5}) {
+    SCOPED_TRACE(charset);
+    ASSERT_EQ(SetPanelCharacterSet(panel, charset), UIE_OK);
+    QMenuBar* bar = ui::qtview::MenuBarWidget(panel);
+    ASSERT_NE(bar, nullptr);
+    // Controls, and the menus and ring lists that open as windows of their own.
+    for (QWidget* w :
+         {widget(TITLE), widget(READ_ALL), widget(UNIT), static_cast<QWidget*>(bar),
+          static_cast<QWidget*>(bar->actions()[0]->menu()), widget<QComboBox>(BAUD)->view()->window()}) {
+      // The first font of the widget itself must carry the characters: no fallback guessing.
+      const QRawFont primary = QRawFont::fromFont(w->font());
+      ASSERT_TRUE(primary.isValid());
+      for (char32_t ch : U"五組輸入多功能監測顯示警報器開始讀取") {
+        if (ch == 0) break;
+        EXPECT_TRUE(primary.supportsCharacter(ch))
+            << w->metaObject()->className() << ": " << QFontInfo(w->font()).family().toStdString()
+            << " lacks U+" << std::hex << static_cast<unsigned>(ch);
+      }
+    }
+  }
+  EXPECT_EQ(widget<QLabel>(TITLE)->text(), QString::fromUtf8("五組輸入多功能監測顯示警報器"));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("View test 五組輸入多功能監測顯示警報器"));
+}
+
+TEST_F(QtView, SavePanelImageWritesTheWindowWithMenuBar) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kt9m_qt_" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "panel.png").string();
+  ASSERT_EQ(SavePanelImage(panel, file.c_str()), UIE_OK);
+  const QImage image(QString::fromStdString(file));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), window->size() * window->devicePixelRatioF());
+  QMenuBar* bar = ui::qtview::MenuBarWidget(panel);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->height(), 10);
+  EXPECT_EQ(bar->actions().size(), 3);
+
+  EXPECT_EQ(SavePanelImage(panel + 1000, file.c_str()), UIE_BAD_PANEL);
+  EXPECT_EQ(SavePanelImage(panel, (dir / "no_such_folder" / "x.png").string().c_str()), UIE_FILE);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(QtView, DiscardPanelRemovesItsWindow) {
+  QPointer<QWidget> old = window;
+  ASSERT_EQ(DiscardPanel(panel), UIE_OK);
+  EXPECT_EQ(ui::qtview::PanelWidget(panel), nullptr);
+  EXPECT_EQ(ui::qtview::ControlWidget(page0, PAGE0_LONG), nullptr) << "its tab pages go with it";
+  EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(QtView, AHandleReusedAfterAResetGetsAFreshWindow) {
+  QPointer<QWidget> old = window;
+  ui::ResetRuntime();  // no notice to the view: the old window is stale
+  const int again = LoadPanel(0, DataFile("view_test.uir").c_str(), 1);
+  ASSERT_EQ(again, panel);
+  QWidget* fresh = ui::qtview::PanelWidget(again);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(old.isNull());
+  EXPECT_FALSE(fresh->isVisible()) << "a loaded panel shows only once displayed";
+}
+
+TEST_F(QtView, PanelLoadedBeforeTheViewWasInstalledGetsItsWindow) {
+  ui::SetDriver(nullptr);
+  const int early = LoadPanel(0, DataFile("view_test.uir").c_str(), 1);
+  ASSERT_GT(early, 0);
+  SetCtrlVal(early, PV1, 7.25);
+  DisplayPanel(early);
+  ASSERT_EQ(InitUserInterface(0, nullptr), UIE_OK);
+  QWidget* late = ui::qtview::PanelWidget(early);
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->isVisible());
+  EXPECT_EQ(widget<QDoubleSpinBox>(PV1, early)->text(), "7.25");
+  int earlyPage = 0;
+  GetPanelHandleFromTabPage(early, TABS, 0, &earlyPage);
+  EXPECT_NE(ui::qtview::ControlWidget(earlyPage, PAGE0_LONG), nullptr);
+  DiscardPanel(early);
+}
+
+}  // namespace
+}  // namespace qttest
