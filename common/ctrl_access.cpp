@@ -5,6 +5,8 @@
 
 #include "ui.h"
 
+namespace {
+
 void Ctrl_Lookup_Failed(int index)
 {
   MessagePopup("search_Handle_Ctrl() ", "unknown");
@@ -14,6 +16,22 @@ void Ctrl_Lookup_Failed(int index)
     std::fprintf(file, "%d", index);
     std::fclose(file);
   }
+}
+
+}  // namespace
+
+int Ctrl_Table_Lookup(const Ctrl_Entry* table, int count, int index, int pair[2])
+{
+  int handle = -1;
+  int id = -1;
+  if (index >= 0 && index < count) {
+    handle = *table[index].handle;
+    id = table[index].id;
+  }
+  if (handle == -1 || id == -1) Ctrl_Lookup_Failed(index);
+  pair[0] = handle;
+  pair[1] = id;
+  return 0;
 }
 
 int Set_int_Value(int index, int value)

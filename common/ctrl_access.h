@@ -6,8 +6,16 @@
 // index in "Ctrl_Error.txt". Returns 0 in every case. Each program links its own table.
 int search_Handle_Ctrl(int index, int pair[2]);
 
-// The error path shared by both programs' tables.
-void Ctrl_Lookup_Failed(int index);
+// A registry row: the handle global (read at lookup time, main sets it after loading the panel)
+// and the control or menu item ID.
+struct Ctrl_Entry {
+  int* handle;
+  int id;
+};
+
+// The lookup shared by both programs' tables: fills pair, or (-1, -1) with the "unknown" message
+// and "Ctrl_Error.txt" for an index outside the table. Returns 0.
+int Ctrl_Table_Lookup(const Ctrl_Entry* table, int count, int index, int pair[2]);
 
 // Each accessor resolves the index and makes one run-time call whose status it ignores.
 // Getters start from 0, so a lookup that failed (or a call that failed) gives 0.

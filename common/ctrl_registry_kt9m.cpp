@@ -11,12 +11,7 @@ int gvCali = 0;
 
 namespace {
 
-struct CtrlEntry {
-  int* handle;  // read at lookup time: main fills the globals after loading the panel
-  int id;
-};
-
-constexpr CtrlEntry kCtrlTable[] = {
+constexpr Ctrl_Entry kCtrlTable[] = {
     // 0 title; 1-5 PV of channels 1-5; 6, 7 alarm outputs; 8 "Alarm State"
     {&gvPanel, 3},
     {&gvPanel, 13}, {&gvPanel, 10}, {&gvPanel, 9}, {&gvPanel, 8}, {&gvPanel, 7},
@@ -76,16 +71,5 @@ static_assert(kCtrlCount == 140, "the configurator names 140 controls, 0 to 139"
 
 int search_Handle_Ctrl(int index, int pair[2])
 {
-  int handle = -1;
-  int id = -1;
-  if (index >= 0 && index < kCtrlCount) {
-    handle = *kCtrlTable[index].handle;
-    id = kCtrlTable[index].id;
-  }
-  if (handle == -1 || id == -1) {
-    Ctrl_Lookup_Failed(index);
-  }
-  pair[0] = handle;
-  pair[1] = id;
-  return 0;
+  return Ctrl_Table_Lookup(kCtrlTable, kCtrlCount, index, pair);
 }

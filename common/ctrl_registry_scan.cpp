@@ -7,12 +7,7 @@ int gvMenu = 0;
 
 namespace {
 
-struct CtrlEntry {
-  int* handle;  // read at lookup time: main fills the globals after loading the panel
-  int id;
-};
-
-constexpr CtrlEntry kCtrlTable[] = {
+constexpr Ctrl_Entry kCtrlTable[] = {
     // 0 title, 1 port list refresh, 2 port list, 3 scan-type tab, 4 port number, 5 device ID,
     // 6 baud ring, 7 frame-format ring, 8 START, 9 status text, 10 scan timer
     {&gvCommu, 12}, {&gvCommu, 5}, {&gvCommu, 6}, {&gvCommu, 9}, {&gvCommu, 7}, {&gvCommu, 2},
@@ -28,16 +23,5 @@ static_assert(kCtrlCount == 16, "the scanner names 16 controls, 0 to 15");
 
 int search_Handle_Ctrl(int index, int pair[2])
 {
-  int handle = -1;
-  int id = -1;
-  if (index >= 0 && index < kCtrlCount) {
-    handle = *kCtrlTable[index].handle;
-    id = kCtrlTable[index].id;
-  }
-  if (handle == -1 || id == -1) {
-    Ctrl_Lookup_Failed(index);
-  }
-  pair[0] = handle;
-  pair[1] = id;
-  return 0;
+  return Ctrl_Table_Lookup(kCtrlTable, kCtrlCount, index, pair);
 }

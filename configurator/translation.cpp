@@ -2,8 +2,10 @@
 #include "translation.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
+#include "captions.h"
 #include "ctrl_access.h"
 #include "handles_kt9m.h"
 #include "ui.h"
@@ -12,12 +14,6 @@ namespace {
 
 constexpr int kMainTab = 5;       // the main panel's tab control
 constexpr int kMonitorToggle = 19;
-
-struct Caption {
-  int index;
-  const char* en;
-  const char* zh;
-};
 
 constexpr Caption kCaptions[] = {
     {0, "5 channels Input Monitor & Alarm", "五組輸入多功能監測顯示警報器"},
@@ -147,9 +143,7 @@ constexpr bool FitsBuffer(const char* text)
 
 constexpr bool AllFit()
 {
-  for (const Caption& c : kCaptions) {
-    if (!FitsBuffer(c.en) || !FitsBuffer(c.zh)) return false;
-  }
+  if (!Captions_fit(kCaptions, std::size(kCaptions), kLangTextSize)) return false;
   for (const auto& names : kTabNames) {
     if (!FitsBuffer(names[0]) || !FitsBuffer(names[1])) return false;
   }
@@ -195,35 +189,33 @@ constexpr Step kSteps[] = {
     {0, 3, SetAs::TabPages},
 };
 
+Caption_use Use_of(SetAs how)
+{
+  switch (how) {
+    case SetAs::TextValue: return CAPTION_TEXT_VALUE;
+    case SetAs::MenuName: return CAPTION_MENU_NAME;
+    case SetAs::ItemName: return CAPTION_ITEM_NAME;
+    default: return CAPTION_LABEL;
+  }
+}
+
 void Apply_Step(const Step& step, int lang, char* text)
 {
   for (int i = step.first; i <= step.last; i++) {
     switch (step.how) {
-      case SetAs::TextValue:
-        language_database(i, lang, text);
-        Set_String(i, text);
-        break;
-      case SetAs::Label:
-        language_database(i, lang, text);
-        Set_Ctrl_Attribute_TEXT(i, ATTR_LABEL_TEXT, text);
-        break;
       case SetAs::MonitorToggle:
         std::strcpy(text, kMonitorCaptions[lang][0]);
         Set_Ctrl_Attribute_TEXT(i, ATTR_ON_TEXT, text);
         std::strcpy(text, kMonitorCaptions[lang][1]);
         Set_Ctrl_Attribute_TEXT(i, ATTR_OFF_TEXT, text);
         break;
-      case SetAs::MenuName:
-        language_database(i, lang, text);
-        Set_Menubar_Attribute_TEXT(i, ATTR_MENU_NAME, text);
-        break;
-      case SetAs::ItemName:
-        language_database(i, lang, text);
-        Set_Menubar_Attribute_TEXT(i, ATTR_ITEM_NAME, text);
-        break;
       case SetAs::TabPages:
         Main_TAB_database(kMainTab, i, lang, text);
         SetTabPageAttribute(gvPanel, kMainTab, i, ATTR_LABEL_TEXT, text);
+        break;
+      default:
+        language_database(i, lang, text);
+        Caption_apply(i, Use_of(step.how), text);
         break;
     }
   }
@@ -233,14 +225,7 @@ void Apply_Step(const Step& step, int lang, char* text)
 
 void language_database(int index, int lang, char* text)
 {
-  for (const Caption& c : kCaptions) {
-    if (c.index == index) {
-      if (lang == 0) std::strcpy(text, c.en);
-      if (lang == 1) std::strcpy(text, c.zh);
-      return;
-    }
-  }
-  MessagePopup("language_database() ", "unknown");
+  Caption_copy(kCaptions, std::size(kCaptions), index, lang, text);
 }
 
 void Main_TAB_database(int tabCtrl, int page, int lang, char* text)

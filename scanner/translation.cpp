@@ -1,7 +1,8 @@
 // The scanner's caption table and scan-type page names, and the relabelling of its panel.
 #include <cstring>
-#include <string_view>
+#include <iterator>
 
+#include "captions.h"
 #include "commu_translation.h"
 #include "ctrl_access.h"
 #include "handles_scan.h"
@@ -10,12 +11,6 @@
 namespace {
 
 constexpr int kScanTypeTab = 9;  // scan-type tab control: page 0 manual, page 1 automatic
-
-struct Caption {
-  int index;
-  const char* en;
-  const char* zh;
-};
 
 // Indices 2, 3, 9 and 10 (port list, scan-type tab, status text, timer) have no caption.
 constexpr Caption kCaptions[] = {
@@ -38,15 +33,7 @@ constexpr const char* kScanTypeNames[][2] = {
     {"Auto", "自動"},
 };
 
-constexpr bool AllFit()
-{
-  for (const Caption& c : kCaptions) {
-    if (std::string_view(c.en).size() >= kCommuTextSize) return false;
-    if (std::string_view(c.zh).size() >= kCommuTextSize) return false;
-  }
-  return true;
-}
-static_assert(AllFit(), "every caption must fit the relabelling buffer");
+static_assert(Captions_fit(kCaptions, std::size(kCaptions), kCommuTextSize), "every caption must fit the relabelling buffer");
 
 enum class SetAs { TextValue, Label, ScanTypePages, MenuName, ItemName };
 
@@ -67,30 +54,25 @@ constexpr Step kSteps[] = {
     {14, 15, SetAs::ItemName},
 };
 
+Caption_use Use_of(SetAs how)
+{
+  switch (how) {
+    case SetAs::TextValue: return CAPTION_TEXT_VALUE;
+    case SetAs::MenuName: return CAPTION_MENU_NAME;
+    case SetAs::ItemName: return CAPTION_ITEM_NAME;
+    default: return CAPTION_LABEL;
+  }
+}
+
 void Apply_Step(const Step& step, int lang, char* text)
 {
   for (int i = step.first; i <= step.last; i++) {
-    switch (step.how) {
-      case SetAs::TextValue:
-        language_Commu_database(i, lang, text);
-        Set_String(i, text);
-        break;
-      case SetAs::Label:
-        language_Commu_database(i, lang, text);
-        Set_Ctrl_Attribute_TEXT(i, ATTR_LABEL_TEXT, text);
-        break;
-      case SetAs::ScanTypePages:
-        std::strcpy(text, kScanTypeNames[i][lang]);
-        SetTabPageAttribute(gvCommu, kScanTypeTab, i, ATTR_LABEL_TEXT, text);
-        break;
-      case SetAs::MenuName:
-        language_Commu_database(i, lang, text);
-        Set_Menubar_Attribute_TEXT(i, ATTR_MENU_NAME, text);
-        break;
-      case SetAs::ItemName:
-        language_Commu_database(i, lang, text);
-        Set_Menubar_Attribute_TEXT(i, ATTR_ITEM_NAME, text);
-        break;
+    if (step.how == SetAs::ScanTypePages) {
+      std::strcpy(text, kScanTypeNames[i][lang]);
+      SetTabPageAttribute(gvCommu, kScanTypeTab, i, ATTR_LABEL_TEXT, text);
+    } else {
+      language_Commu_database(i, lang, text);
+      Caption_apply(i, Use_of(step.how), text);
     }
   }
 }
@@ -99,14 +81,7 @@ void Apply_Step(const Step& step, int lang, char* text)
 
 void language_Commu_database(int index, int lang, char* text)
 {
-  for (const Caption& c : kCaptions) {
-    if (c.index == index) {
-      if (lang == 0) std::strcpy(text, c.en);
-      if (lang == 1) std::strcpy(text, c.zh);
-      return;
-    }
-  }
-  MessagePopup("language_database() ", "unknown");
+  Caption_copy(kCaptions, std::size(kCaptions), index, lang, text);
 }
 
 void language_Commu_Trans(int lang)
