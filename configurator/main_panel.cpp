@@ -5,6 +5,7 @@
 
 #include "handles_kt9m.h"
 #include "menu_commands.h"
+#include "monitor.h"
 #include "param_staging.h"
 #include "startup.h"
 #include "ui.h"
@@ -15,6 +16,13 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"KT9M_Panel_F", nullptr, KT9M_Panel_F, nullptr},
     {"TAB_F", TAB_F, nullptr, nullptr},
     {"R_PARA_F", R_PARA_F, nullptr, nullptr},
+    {"W_PARA_F", W_PARA_F, nullptr, nullptr},
+    {"P1_Paras_Set_F", P1_Paras_Set_F, nullptr, nullptr},
+    {"P2_Paras_Set_F", P2_Paras_Set_F, nullptr, nullptr},
+    {"P3_Paras_Set_F", P3_Paras_Set_F, nullptr, nullptr},
+    {"RSP_F", RSP_F, nullptr, nullptr},
+    {"initial_Paras_F", initial_Paras_F, nullptr, nullptr},
+    {"T_RW_Paras_F", T_RW_Paras_F, nullptr, nullptr},
     {"Exit_F", nullptr, nullptr, Exit_F},
     {"PV_log_F", nullptr, nullptr, PV_log_F},
     {"ADC_Cnt_log_F", nullptr, nullptr, ADC_Cnt_log_F},
@@ -22,6 +30,8 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Open_ADC_logs_F", nullptr, nullptr, Open_ADC_logs_F},
     {"Scan_F", nullptr, nullptr, Scan_F},
     {"lang_F", nullptr, nullptr, lang_F},
+    {"R_PV_btn_F", R_PV_btn_F, nullptr, nullptr},
+    {"T_PV_F", T_PV_F, nullptr, nullptr},
 };
 
 }  // namespace

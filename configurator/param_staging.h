@@ -16,3 +16,24 @@ int P3_Paras_Set_F(int panel, int control, int event, void* callbackData, int ev
 int RSP_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int initial_Paras_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int T_RW_Paras_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// Texts of the parameter status text, in the language of gvLang.
+enum Paras_text {
+  PARAS_TXT_READING = 0,
+  PARAS_TXT_WRITING,
+  PARAS_TXT_WRITING_RSP,  // the same in both languages
+  PARAS_TXT_INITIALIZE,   // the same in both languages
+  PARAS_TXT_READ_ALL_OK,
+  PARAS_TXT_READ_ALL_ERROR,
+  PARAS_TXT_WRITE_ALL_OK,
+  PARAS_TXT_WRITE_ALL_ERROR,
+  PARAS_TXT_WRITE_OK,
+  PARAS_TXT_WRITE_ERROR,
+  PARAS_TXT_INITIALIZE_OK,
+  PARAS_TXT_IDLE,
+  PARAS_TXT_NO_INIT_KEY,
+  PARAS_TXT_COUNT
+};
+const char* Paras_status_text(int text);
+// Sets the parameter status text (logical index 26) and its colour.
+void Show_Paras_status(int text, int colour);

@@ -1,0 +1,248 @@
+// Write all through the parameter timer: the registers the instrument receives, in order, and the
+// write-all report byte for byte (its date and time line aside).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "param_fixture.h"
+#include "write_all.h"
+
+namespace param_test {
+namespace {
+
+struct Entry {
+  int address;
+  int value;  // signed, as the report prints it
+  const char* name;
+};
+
+// The instrument's settings before the run; the pages show them after start-up's read all, and
+// write all sends them back. Decimal points 1, 0, 2, 3, 1 scale the channel values differently,
+// and several values are negative.
+const Entry kExpected[62] = {
+    {0x001C, 4, "Channels Numbers"},
+    {0x001D, 7, "Scan CHs Time"},
+    {0x0021, 3, "Some function lock"},
+    {0x002C, 1, "Dot point of Ch 01"},
+    {0x002D, 0, "Dot point of Ch 02"},
+    {0x002E, 2, "Dot point of Ch 03"},
+    {0x002F, 3, "Dot point of Ch 04"},
+    {0x0030, 1, "Dot point of Ch 05"},
+    {0x0006, -5, "CH 1 PV offset"},
+    {0x0007, 12, "CH 2 PV offset"},
+    {0x0008, -250, "CH 3 PV offset"},
+    {0x0009, 1234, "CH 4 PV offset"},
+    {0x000A, 0, "CH 5 PV offset"},
+    {0x0015, 2, "AL1 Function"},
+    {0x0016, 3, "AL1 Mode"},
+    {0x0017, -1, "AL1 HY"},
+    {0x000B, 500, "AL1 of CH 1 Set point"},
+    {0x000C, -30, "AL1 of CH 2 Set point"},
+    {0x000D, 1000, "AL1 of CH 3 Set point"},
+    {0x000E, 2500, "AL1 of CH 4 Set point"},
+    {0x000F, -10, "AL1 of CH 5 Set point"},
+    {0x0018, 1, "AL2 Function"},
+    {0x0019, 2, "AL2 Mode"},
+    {0x001A, 5, "AL2 HY"},
+    {0x0010, 1000, "AL2 of CH 1 Set point"},
+    {0x0011, 20, "AL2 of CH 2 Set point"},
+    {0x0012, -1, "AL2 of CH 3 Set point"},
+    {0x0013, 3, "AL2 of CH 4 Set point"},
+    {0x0014, 9999, "AL2 of CH 5 Set point"},
+    {0x0022, 2, "Input type of Ch 01"},
+    {0x0023, 5, "Input type of Ch 02"},
+    {0x0024, 6, "Input type of Ch 03"},
+    {0x0025, 0, "Input type of Ch 04"},
+    {0x0026, 5, "Input type of Ch 05"},
+    {0x0027, 1, "Input unit of Ch 01"},
+    {0x0028, 3, "Input unit of Ch 02"},
+    {0x0029, 7, "Input unit of Ch 03"},
+    {0x002A, 2, "Input unit of Ch 04"},
+    {0x002B, 6, "Input unit of Ch 05"},
+    {0x0031, -100, "Linear Low of Ch 01"},
+    {0x0033, 0, "Linear Low of Ch 02"},
+    {0x0035, 50, "Linear Low of Ch 03"},
+    {0x0037, -1000, "Linear Low of Ch 04"},
+    {0x0039, 7, "Linear Low of Ch 05"},
+    {0x0032, 1000, "Linear High of Ch 01"},
+    {0x0034, 100, "Linear High of Ch 02"},
+    {0x0036, 5000, "Linear High of Ch 03"},
+    {0x0038, 2000, "Linear High of Ch 04"},
+    {0x003A, 300, "Linear High of Ch 05"},
+    {0x003B, 1, "Linear CUT Ch 01"},
+    {0x003C, 0, "Linear CUT Ch 02"},
+    {0x003D, 1, "Linear CUT Ch 03"},
+    {0x003E, 0, "Linear CUT Ch 04"},
+    {0x003F, 1, "Linear CUT Ch 05"},
+    {0x001E, 1, "Modbus Product ID"},
+    {0x001F, 0, "Modbus Baud Rate"},
+    {0x0020, 0, "Modbus RTU"},
+    {0x1100, 1, "Welcome type display select"},
+    {0x1101, 1, "Alarm just follow CH1"},
+    {0x0040, 1, "The right side LED 8"},
+    {0x1702, 250, "I2C communication interval"},
+    {0x1703, 4, "I2C ADC data get Filt"},
+};
+
+class ParamPagesWriteAll : public ParamPages {
+ protected:
+  void SetUp() override {
+    ParamPages::SetUp();
+    for (const Entry& e : kExpected) instrument().Poke(static_cast<uint16_t>(e.address), static_cast<uint16_t>(e.value));
+  }
+
+  // The report as it must read after `entries` lines; the date and time line is taken from the
+  // file itself.
+  static std::string Report(int entries, bool total) {
+    const std::string file = ReadFile(WRITE_ALL_REPORT);
+    const size_t first = file.find('\n');
+    const size_t second = file.find('\n', first + 1);
+    std::string dateLine = first == std::string::npos || second == std::string::npos
+                               ? "<missing>"
+                               : file.substr(first + 1, second - first);
+    std::string r = "Write all Parameters:\n" + dateLine + "Mcode: HW:0x61\xA1\x42" "FW:0x05\n" +
+                    "\nindex\taddress\tPara\tMeaning\n";
+    for (int i = 0; i < entries; i++) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%d.\t0x%04X\t%d\t%s\n", i + 1, kExpected[i].address, kExpected[i].value,
+                    kExpected[i].name);
+      r += line;
+    }
+    if (total) r += "\nTotal:62\n";
+    return r;
+  }
+
+  static std::vector<Write> ExpectedWrites(int count) {
+    std::vector<Write> w;
+    for (int i = 0; i < count; i++) w.push_back({kExpected[i].address, kExpected[i].value & 0xFFFF});
+    return w;
+  }
+
+  // The date and time line in its format: "YYYY-MM-DD\tHH:MM:SS".
+  static bool DateLineLooksRight(const std::string& report) {
+    const size_t first = report.find('\n');
+    if (first == std::string::npos || report.size() < first + 21) return false;
+    const std::string d = report.substr(first + 1, 20);
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+      if (d[i] < '0' || d[i] > '9') return false;
+    return d[4] == '-' && d[7] == '-' && d[10] == '\t' && d[13] == ':' && d[16] == ':' && d[19] == '\n';
+  }
+};
+
+TEST_F(ParamPagesWriteAll, WritesAllSixtyTwoInOrderAndReportsThem) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    ASSERT_FLOAT_EQ(RealVal(gvPage1, 27), -0.5) << "PVOF 1 holds -5 at one digit";
+    log().Clear();
+    EXPECT_EQ(d.press(gvPanel, kWriteAllBtn), 0);
+    EXPECT_EQ(Status(), "Writing");
+    EXPECT_EQ(StatusColour(), UI_BLUE);
+    Tick(d);
+    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(StatusColour(), UI_GREEN);
+    EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 0);
+    EXPECT_EQ(IntVal(gvPanel, kProgress), 62);
+    EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 0);
+  });
+  EXPECT_EQ(Writes(), ExpectedWrites(62));
+  // The identification comes first, then nothing but the 62 writes.
+  const auto entries = log().Entries();
+  ASSERT_EQ(entries.size(), 63u);
+  EXPECT_EQ(entries[0].request->function, 3);
+  EXPECT_EQ(entries[0].request->address, 0x1F00);
+  const std::string report = ReadFile(WRITE_ALL_REPORT);
+  EXPECT_EQ(report, Report(62, true));
+  EXPECT_TRUE(DateLineLooksRight(report)) << report.substr(0, 60);
+  // Negative values go out in two's complement.
+  EXPECT_EQ(instrument().Read(0x0006), 0xFFFB);
+  EXPECT_EQ(instrument().Read(0x0017), 0xFFFF);
+}
+
+TEST_F(ParamPagesWriteAll, AFailedWriteEndsTheRunAndTheReport) {
+  faults().OnAddress({sim::FaultKind::kException, 4}, 0x0006, 6);
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    log().Clear();
+    d.press(gvPanel, kWriteAllBtn);
+    Tick(d);
+    EXPECT_EQ(Status(), "Write all Error");
+    EXPECT_EQ(StatusColour(), UI_RED);
+    EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 1);
+    EXPECT_EQ(IntVal(gvPanel, kProgress), 8);
+  });
+  EXPECT_EQ(Writes(), ExpectedWrites(9)) << "the ninth write fails, nothing follows it";
+  EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(9, false));
+}
+
+TEST_F(ParamPagesWriteAll, NoAnswerToTheBaudRateWriteStillCountsAndTheRunGoesOn) {
+  faults().OnAddress({sim::FaultKind::kNoReply, 0}, 0x001F, 6);
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    log().Clear();
+    d.press(gvPanel, kWriteAllBtn);
+    Tick(d);
+    EXPECT_EQ(Status(), "Write all OK");
+  });
+  EXPECT_EQ(Writes(), ExpectedWrites(62));
+  const auto baud = log().Matching(6, 0x001F);
+  ASSERT_EQ(baud.size(), 1u);
+  EXPECT_FALSE(baud[0].answered);
+  EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(62, true));
+}
+
+// A value its register cannot hold is never sent cut to 16 bits: the run stops at its entry.
+TEST_F(ParamPagesWriteAll, AValueItsRegisterCannotHoldStopsTheRunUnsent) {
+  struct Case {
+    const char* what;
+    std::function<void(ui::HeadlessDriver&)> set;
+    int entry;  // 1-based entry that stops the run
+    int value;  // what its report line shows
+  } cases[] = {
+      // Typed into PVOF 1 at one digit: 40000 is beyond a signed register.
+      {"signed register above 32767", [](ui::HeadlessDriver& d) { d.typeNumber(gvPage1, 27, 4000.0); }, 9, 40000},
+      // Put there by the program (values it sets are never clamped): beyond an unsigned register.
+      {"unsigned register above 65535", [](ui::HeadlessDriver&) { SetCtrlVal(gvPage1, 2, 70000.0); }, 2, 70000},
+  };
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      log().Clear();
+      c.set(d);
+      d.press(gvPanel, kWriteAllBtn);  // replaces any single write the typing staged
+      Tick(d);
+      EXPECT_EQ(Status(), "Write all Error");
+      EXPECT_EQ(StatusColour(), UI_RED);
+      EXPECT_EQ(Writes(), ExpectedWrites(c.entry - 1));
+      EXPECT_EQ(IntVal(gvPanel, kProgress), c.entry - 1);
+      const std::string report = ReadFile(WRITE_ALL_REPORT);
+      char last[128];
+      std::snprintf(last, sizeof last, "%d.\t0x%04X\t%d\t%s\n", c.entry, kExpected[c.entry - 1].address, c.value,
+                    kExpected[c.entry - 1].name);
+      ASSERT_GE(report.size(), std::string(last).size());
+      EXPECT_EQ(report.substr(report.size() - std::string(last).size()), last) << "no total after the stop";
+      // Put the page back for the next case.
+      SetCtrlVal(gvPage1, 27, -0.5);
+      SetCtrlVal(gvPage1, 2, 7.0);
+    }
+  });
+}
+
+// A single write staged and replaced by write all within one timer interval never runs; write
+// all takes the typed value with the ring's decimal point.
+TEST_F(ParamPagesWriteAll, WriteAllReplacesAStagedSingleWriteAndTakesTheTypedValue) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    log().Clear();
+    d.typeNumber(gvPage1, 24, -2.55);  // PVOF 3, two digits
+    d.press(gvPanel, kWriteAllBtn);
+    Tick(d);
+    EXPECT_EQ(Status(), "Write all OK");
+  });
+  std::vector<Write> expected = ExpectedWrites(62);
+  expected[10].value = (-255) & 0xFFFF;
+  EXPECT_EQ(Writes(), expected);
+}
+
+}  // namespace
+}  // namespace param_test
