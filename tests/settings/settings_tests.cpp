@@ -123,6 +123,31 @@ TEST_F(SettingsRoles, InstrumentKeysAreSixteenBitNumbers) {
   EXPECT_EQ(Setup_instrument_key("no_such_key", &v), 0);
 }
 
+// The shipped file grants each role to the default codes the README documents.
+TEST_F(SettingsRoles, ShippedSettingsGrantTheDocumentedDefaultCodes) {
+  fs::copy_file(SHIPPED_SETUP_INI, SETUP_INI_FILE);
+  struct Case {
+    const char* file;
+    const char* codes;
+    int role;
+  } cases[] = {
+      {"designer.lic", "6 1 9 2 0 0 3 7", 2},
+      {"agents.lic", "2 4 6 8 1 3 5 7", 1},
+      {"User.lic", "1 1 1 1 1 1 1 1", 0},
+      {"designer.lic", "2 4 6 8 1 3 5 7", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.codes);
+    for (const char* f : {"designer.lic", "agents.lic", "User.lic"}) fs::remove(f);
+    Write(c.file, c.codes);
+    EXPECT_EQ(User_check(), c.role);
+  }
+  ASSERT_EQ(Setup_ini_read(SETUP_INI_FILE), 1);
+  int key = -1;
+  EXPECT_EQ(Setup_instrument_key("initialize_key", &key), 1);
+  EXPECT_EQ(Read(SETUP_INI_FILE).find("6 1 9 2"), std::string::npos) << "codes never in clear";
+}
+
 using SettingsLinkFile = InFreshFolder;
 
 TEST_F(SettingsLinkFile, WriterProducesBothFilesByteForByte) {
