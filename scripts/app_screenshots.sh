@@ -26,7 +26,8 @@ case $role in
   agent) echo "2 4 6 8 1 3 5 7" > agents.lic ;;
 esac
 
-./KT9M_Sim --com 200 --map Com_Map.txt --quiet > sim.log 2>&1 &
+# Channel 3 reports an open input, so the picture shows how "OPEN" looks.
+./KT9M_Sim --com 200 --map Com_Map.txt --open 3 --quiet > sim.log 2>&1 &
 sim=$!
 for _ in $(seq 100); do grep -q '^COM200' Com_Map.txt 2>/dev/null && break; sleep 0.1; done
 printf '200\t9600\t0\t8\t1\t1\n61\t05\n' > KT9M_COMs.dat
@@ -44,6 +45,18 @@ for lang in 0 1; do
   # The start-up reads every setting from the instrument before the picture is worth taking.
   sleep "${SETTLE_SECONDS:-6}"
   import -window root "$out/KT9M_lang$lang.png"
+  if [ "$lang" = 0 ]; then
+    # Switch PV recording on from the menu, start the monitor with F3, let it run a few ticks.
+    xdotool mousemove 52 11 click 1
+    sleep 1
+    xdotool mousemove 80 35 click 1
+    sleep 1
+    xdotool key F3
+    sleep "${MONITOR_SECONDS:-5}"
+    import -window root "$out/KT9M_monitor.png"
+    ls ../Record > "$out/records.txt" 2>&1 || true
+    cat ../Record/* > "$out/pv_record.txt" 2>&1 || true
+  fi
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
   app=""

@@ -13,7 +13,7 @@ packages=(
   fonts-noto-cjk fonts-dejavu-core xdg-utils
   # tests: real peers, a virtual display, screenshots
   python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
 )
 
 missing=()
