@@ -54,6 +54,16 @@ for lang in 0 1; do
     xdotool key F3
     sleep "${MONITOR_SECONDS:-5}"
     import -window root "$out/KT9M_monitor.png"
+    # Stop the monitor, write every setting back with F5 (62 writes, about 7 s), then show the
+    # second page.
+    xdotool key F3
+    sleep 1
+    xdotool key F5
+    sleep "${WRITE_ALL_SECONDS:-10}"
+    import -window root "$out/KT9M_write_all.png"
+    xdotool mousemove 219 287 click 1
+    sleep 1
+    import -window root "$out/KT9M_page1.png"
     ls ../Record > "$out/records.txt" 2>&1 || true
     cat ../Record/* > "$out/pv_record.txt" 2>&1 || true
   fi
