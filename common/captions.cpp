@@ -33,5 +33,7 @@ void Caption_apply(int index, Caption_use use, const char* text)
     case CAPTION_ITEM_NAME:
       Set_Menubar_Attribute_TEXT(index, ATTR_ITEM_NAME, text);
       break;
+    case CAPTION_OWN:
+      break;
   }
 }

@@ -13,9 +13,18 @@ struct Caption {
 // "language_database() " / "unknown" and leaves text alone; another language copies nothing.
 void Caption_copy(const Caption* table, size_t count, int index, int lang, char* text);
 
-// How a relabelling step puts a caption on its control, through the accessors.
-enum Caption_use { CAPTION_TEXT_VALUE, CAPTION_LABEL, CAPTION_MENU_NAME, CAPTION_ITEM_NAME };
+// How a relabelling step puts a caption on its control, through the accessors. A program's own
+// kinds of step (tab pages, toggle captions) take values from CAPTION_OWN on.
+enum Caption_use { CAPTION_TEXT_VALUE, CAPTION_LABEL, CAPTION_MENU_NAME, CAPTION_ITEM_NAME, CAPTION_OWN };
 void Caption_apply(int index, Caption_use use, const char* text);
+
+// One relabelling step: the indices first to last, each filled from the table and applied as
+// `use` says (a Caption_use, or one of the program's own kinds).
+struct Caption_step {
+  int first;
+  int last;
+  int use;
+};
 
 // Whether every text of the table fits a buffer of `size` bytes with its terminator.
 constexpr bool Captions_fit(const Caption* table, size_t count, size_t size) {

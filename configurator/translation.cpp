@@ -156,66 +156,50 @@ static_assert(AllFit(), "every caption must fit the relabelling buffer");
 
 // How a relabelling step applies its text. The steps keep the order the relabelling has always
 // had: one buffer, filled and applied caption by caption.
-enum class SetAs { TextValue, Label, MonitorToggle, MenuName, ItemName, TabPages };
+enum Own_step { MONITOR_TOGGLE = CAPTION_OWN, TAB_PAGES };
 
-struct Step {
-  int first;
-  int last;
-  SetAs how;
+constexpr Caption_step kSteps[] = {
+    {0, 0, CAPTION_TEXT_VALUE},
+    {kMonitorToggle, kMonitorToggle, MONITOR_TOGGLE},
+    {23, 24, CAPTION_LABEL},
+    {8, 8, CAPTION_TEXT_VALUE},
+    {28, 35, CAPTION_LABEL},
+    {53, 55, CAPTION_LABEL},
+    {36, 43, CAPTION_LABEL},
+    {45, 52, CAPTION_LABEL},
+    {56, 99, CAPTION_LABEL},
+    {115, 115, CAPTION_MENU_NAME},
+    {117, 117, CAPTION_MENU_NAME},
+    {120, 120, CAPTION_MENU_NAME},
+    {123, 123, CAPTION_MENU_NAME},
+    {125, 125, CAPTION_MENU_NAME},
+    {128, 128, CAPTION_MENU_NAME},
+    {116, 116, CAPTION_ITEM_NAME},
+    {118, 119, CAPTION_ITEM_NAME},
+    {121, 122, CAPTION_ITEM_NAME},
+    {124, 124, CAPTION_ITEM_NAME},
+    {126, 127, CAPTION_ITEM_NAME},
+    {130, 139, CAPTION_TEXT_VALUE},
+    {0, 3, TAB_PAGES},
 };
 
-constexpr Step kSteps[] = {
-    {0, 0, SetAs::TextValue},
-    {kMonitorToggle, kMonitorToggle, SetAs::MonitorToggle},
-    {23, 24, SetAs::Label},
-    {8, 8, SetAs::TextValue},
-    {28, 35, SetAs::Label},
-    {53, 55, SetAs::Label},
-    {36, 43, SetAs::Label},
-    {45, 52, SetAs::Label},
-    {56, 99, SetAs::Label},
-    {115, 115, SetAs::MenuName},
-    {117, 117, SetAs::MenuName},
-    {120, 120, SetAs::MenuName},
-    {123, 123, SetAs::MenuName},
-    {125, 125, SetAs::MenuName},
-    {128, 128, SetAs::MenuName},
-    {116, 116, SetAs::ItemName},
-    {118, 119, SetAs::ItemName},
-    {121, 122, SetAs::ItemName},
-    {124, 124, SetAs::ItemName},
-    {126, 127, SetAs::ItemName},
-    {130, 139, SetAs::TextValue},
-    {0, 3, SetAs::TabPages},
-};
-
-Caption_use Use_of(SetAs how)
-{
-  switch (how) {
-    case SetAs::TextValue: return CAPTION_TEXT_VALUE;
-    case SetAs::MenuName: return CAPTION_MENU_NAME;
-    case SetAs::ItemName: return CAPTION_ITEM_NAME;
-    default: return CAPTION_LABEL;
-  }
-}
-
-void Apply_Step(const Step& step, int lang, char* text)
+void Apply_Step(const Caption_step& step, int lang, char* text)
 {
   for (int i = step.first; i <= step.last; i++) {
-    switch (step.how) {
-      case SetAs::MonitorToggle:
+    switch (step.use) {
+      case MONITOR_TOGGLE:
         std::strcpy(text, kMonitorCaptions[lang][0]);
         Set_Ctrl_Attribute_TEXT(i, ATTR_ON_TEXT, text);
         std::strcpy(text, kMonitorCaptions[lang][1]);
         Set_Ctrl_Attribute_TEXT(i, ATTR_OFF_TEXT, text);
         break;
-      case SetAs::TabPages:
+      case TAB_PAGES:
         Main_TAB_database(kMainTab, i, lang, text);
         SetTabPageAttribute(gvPanel, kMainTab, i, ATTR_LABEL_TEXT, text);
         break;
       default:
         language_database(i, lang, text);
-        Caption_apply(i, Use_of(step.how), text);
+        Caption_apply(i, static_cast<Caption_use>(step.use), text);
         break;
     }
   }
@@ -240,7 +224,7 @@ void language_Trans(int lang)
   // held on every control.
   if (lang != 0 && lang != 1) return;
   char text[kLangTextSize] = "";
-  for (const Step& step : kSteps) {
+  for (const Caption_step& step : kSteps) {
     Apply_Step(step, lang, text);
   }
 }

@@ -35,44 +35,28 @@ constexpr const char* kScanTypeNames[][2] = {
 
 static_assert(Captions_fit(kCaptions, std::size(kCaptions), kCommuTextSize), "every caption must fit the relabelling buffer");
 
-enum class SetAs { TextValue, Label, ScanTypePages, MenuName, ItemName };
+enum Own_step { SCAN_TYPE_PAGES = CAPTION_OWN };
 
-struct Step {
-  int first;
-  int last;
-  SetAs how;
+constexpr Caption_step kSteps[] = {
+    {0, 0, CAPTION_TEXT_VALUE},
+    {1, 1, CAPTION_LABEL},
+    {0, 1, SCAN_TYPE_PAGES},
+    {4, 8, CAPTION_LABEL},
+    {11, 11, CAPTION_MENU_NAME},
+    {13, 13, CAPTION_MENU_NAME},
+    {12, 12, CAPTION_ITEM_NAME},
+    {14, 15, CAPTION_ITEM_NAME},
 };
 
-constexpr Step kSteps[] = {
-    {0, 0, SetAs::TextValue},
-    {1, 1, SetAs::Label},
-    {0, 1, SetAs::ScanTypePages},
-    {4, 8, SetAs::Label},
-    {11, 11, SetAs::MenuName},
-    {13, 13, SetAs::MenuName},
-    {12, 12, SetAs::ItemName},
-    {14, 15, SetAs::ItemName},
-};
-
-Caption_use Use_of(SetAs how)
-{
-  switch (how) {
-    case SetAs::TextValue: return CAPTION_TEXT_VALUE;
-    case SetAs::MenuName: return CAPTION_MENU_NAME;
-    case SetAs::ItemName: return CAPTION_ITEM_NAME;
-    default: return CAPTION_LABEL;
-  }
-}
-
-void Apply_Step(const Step& step, int lang, char* text)
+void Apply_Step(const Caption_step& step, int lang, char* text)
 {
   for (int i = step.first; i <= step.last; i++) {
-    if (step.how == SetAs::ScanTypePages) {
+    if (step.use == SCAN_TYPE_PAGES) {
       std::strcpy(text, kScanTypeNames[i][lang]);
       SetTabPageAttribute(gvCommu, kScanTypeTab, i, ATTR_LABEL_TEXT, text);
     } else {
       language_Commu_database(i, lang, text);
-      Caption_apply(i, Use_of(step.how), text);
+      Caption_apply(i, static_cast<Caption_use>(step.use), text);
     }
   }
 }
@@ -90,7 +74,7 @@ void language_Commu_Trans(int lang)
   // held on every control.
   if (lang != 0 && lang != 1) return;
   char text[kCommuTextSize] = "";
-  for (const Step& step : kSteps) {
+  for (const Caption_step& step : kSteps) {
     Apply_Step(step, lang, text);
   }
 }
