@@ -75,6 +75,7 @@ class Instrument {
   void Poke(uint16_t address, uint16_t value);  // stores without any check or side effect
   void PinPv(int channel, int16_t raw);         // channel 1 to 5 holds this raw PV
   void ReleasePv(int channel);                  // back to the moving value
+  void PinAdcCount(int index, uint16_t count);  // ADC count 0..9 (0x1800 + index) holds this
   void SetSpecial(int channel, Special special);
   void SetTrBase(int tenths);
   void SetClock(std::function<double()> seconds);  // time base of the live values
@@ -106,6 +107,7 @@ class Instrument {
   std::array<Slot, reg::kAddressSpace> slots_{};
   std::array<uint16_t, reg::kAddressSpace> values_{};
   std::array<std::optional<int16_t>, kChannels> pinned_{};
+  std::array<std::optional<uint16_t>, 2 * kChannels> pinned_adc_{};
   std::function<double()> clock_;
   bool service_ = false;
   int resets_ = 0;
