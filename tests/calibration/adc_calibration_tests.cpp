@@ -380,8 +380,10 @@ TEST_F(AdcCalibration, LeavingThePageStopsItsRunningTimers) {
   d().selectTab(gvPanel, kTab, 3);
   EXPECT_EQ(Attr(kMonitorToggle, ATTR_DIMMED, gvPanel), 1);
   AdcOn();
+  d().pressKey(gvPanel, KEY_F3);
   Poll();
-  EXPECT_EQ(Attr(kMonitorTimer, ATTR_ENABLED, gvPanel), 0);
+  EXPECT_EQ(Attr(kMonitorTimer, ATTR_ENABLED, gvPanel), 0) << "F3 cannot start it either";
+  EXPECT_EQ(Text(kStatus), "Reading");
 }
 
 }  // namespace
