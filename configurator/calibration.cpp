@@ -3,7 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include "cali_ids.h"
 #include "cali_page.h"
@@ -237,10 +237,10 @@ int W_Cali_Cmd_T_F(int, int, int event, void*, int, int) {
   int result = -1;
   if (Cali_value_fits(gvCali_data))
     result = Mobus_RW_datas_COM(gvCOM, gvID, kWriteSingle, gvCali_addr, gvCali_data, kDelay, nullptr);
-  char text[64] = "";
-  GetCtrlVal(gvCali, gvCali_Msg_Ctrl, text);
-  std::strncat(text, result > 0 ? " OK" : " Err", sizeof text - std::strlen(text) - 1);
-  Show_Cali_text(gvCali_Msg_Ctrl, text, result > 0 ? UI_GREEN : UI_RED);
+  std::string text;
+  GetCtrlVal(gvCali, gvCali_Msg_Ctrl, &text);
+  text += result > 0 ? " OK" : " Err";
+  Show_Cali_text(gvCali_Msg_Ctrl, text.c_str(), result > 0 ? UI_GREEN : UI_RED);
   // One write per request: the timer only delays it after the press.
   SetCtrlAttribute(gvCali, CALI_WRITE_TIMER, ATTR_ENABLED, 0);
   Resume_adc_reading();

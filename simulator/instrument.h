@@ -8,7 +8,8 @@
 // Alarm status 0x1005/0x1006: a high alarm per channel within the channel count, active while
 // PV >= set point; word 0 bit 0 any AL1, bit 1 any AL2; word 1 bits 0..4 AL1 of channels 1..5,
 // bits 5..9 AL2 of channels 1..5. ADC counts: AD 0 = 8000 + 40 x PV (0xFFFF when OPEN, 0 when
-// ADER), AD 1 = 16384 + channel index. Tr temperature = Tr base + Tr offset (tenths).
+// ADER), AD 1 = 16384 + channel index; a pinned count (test hook) overrides either.
+// Tr temperature = Tr base + Tr offset (tenths).
 // The initialize command resets every stored register to its default and ends the scan's service
 // settings (the firmware restarts); pinned PVs, OPEN/ADER and the Tr base are input conditions,
 // not parameters, and stay.
