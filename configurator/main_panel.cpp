@@ -3,11 +3,13 @@
 
 #include <cstddef>
 
+#include "calibration.h"
 #include "handles_kt9m.h"
 #include "menu_commands.h"
 #include "monitor.h"
 #include "param_staging.h"
 #include "startup.h"
+#include "temperature_offset.h"
 #include "ui.h"
 
 namespace {
@@ -32,6 +34,19 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"lang_F", nullptr, nullptr, lang_F},
     {"R_PV_btn_F", R_PV_btn_F, nullptr, nullptr},
     {"T_PV_F", T_PV_F, nullptr, nullptr},
+    {"btn_R_ADC_F", btn_R_ADC_F, nullptr, nullptr},
+    {"R_ADC_T_F", R_ADC_T_F, nullptr, nullptr},
+    {"Cali_type_F", Cali_type_F, nullptr, nullptr},
+    {"Cali_DP_F", Cali_DP_F, nullptr, nullptr},
+    {"btn_Save_F", btn_Save_F, nullptr, nullptr},
+    {"W_Cali_Cmd_T_F", W_Cali_Cmd_T_F, nullptr, nullptr},
+    {"Tr_Auto_click_F", Tr_Auto_click_F, nullptr, nullptr},
+    {"Temper_around_F", Temper_around_F, nullptr, nullptr},
+    {"TRoffset_F", TRoffset_F, nullptr, nullptr},
+    {"Auto_adj_Tr_btn_F", Auto_adj_Tr_btn_F, nullptr, nullptr},
+    {"R_Tr_btn_F", R_Tr_btn_F, nullptr, nullptr},
+    {"R_Tr_T_F", R_Tr_T_F, nullptr, nullptr},
+    {"Auto_Tr_T_F", Auto_Tr_T_F, nullptr, nullptr},
 };
 
 }  // namespace

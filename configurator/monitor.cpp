@@ -93,7 +93,8 @@ void Failure_step(Failure_kind kind, const Tick& tick) {
   }
 }
 
-// Formats channel k's raw register into text and sets its PV value; returns the text colour.
+}  // namespace
+
 int Format_pv(int raw, int dp, char* text, size_t size, float* pv) {
   const int r = static_cast<int16_t>(raw & 0xFFFF);
   *pv = static_cast<float>(r);
@@ -115,6 +116,8 @@ int Format_pv(int raw, int dp, char* text, size_t size, float* pv) {
   std::snprintf(text, size, "%d", r);
   return UI_BLUE;
 }
+
+namespace {
 
 void Show_pvs(Tick* tick, const int32_t* raw) {
   for (int k = 0; k < kChannels; k++) {

@@ -1,7 +1,14 @@
 // The live PV monitor of the main panel.
 #pragma once
 
+#include <cstddef>
+
 extern int gvMB_RW_Err_Cnt;  // consecutive failed reads
 
 int R_PV_btn_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int T_PV_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// A raw PV register as the monitor shows it at a DP code: the text, its colour (red for "OPEN"
+// and "ADER", blue otherwise) as the result, and the value into *pv. The calibration page shows
+// its PVs the same way.
+int Format_pv(int raw, int dp, char* text, size_t size, float* pv);

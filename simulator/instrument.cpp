@@ -103,6 +103,7 @@ uint16_t Instrument::ReadLocked(uint16_t address) const {
   }
   if (address >= reg::kAdcCount0 && address < reg::kAdcCount0 + 2 * kChannels) {
     // Two converter counts per channel: AD 0 follows the input, AD 1 is the channel's reference.
+    if (pinned_adc_[address - reg::kAdcCount0]) return *pinned_adc_[address - reg::kAdcCount0];
     const int ch = (address - reg::kAdcCount0) / 2;
     if ((address - reg::kAdcCount0) % 2 == 1) return static_cast<uint16_t>(16384 + ch);
     if (config_.special[ch] == Special::kOpen) return 0xFFFF;
@@ -255,6 +256,11 @@ void Instrument::Poke(uint16_t address, uint16_t value) {
 void Instrument::PinPv(int channel, int16_t raw) {
   std::lock_guard lock(mutex_);
   if (channel >= 1 && channel <= kChannels) pinned_[channel - 1] = raw;
+}
+
+void Instrument::PinAdcCount(int index, uint16_t count) {
+  std::lock_guard lock(mutex_);
+  if (index >= 0 && index < 2 * kChannels) pinned_adc_[index] = count;
 }
 
 void Instrument::ReleasePv(int channel) {

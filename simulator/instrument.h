@@ -8,7 +8,8 @@
 // Alarm status 0x1005/0x1006: a high alarm per channel within the channel count, active while
 // PV >= set point; word 0 bit 0 any AL1, bit 1 any AL2; word 1 bits 0..4 AL1 of channels 1..5,
 // bits 5..9 AL2 of channels 1..5. ADC counts: AD 0 = 8000 + 40 x PV (0xFFFF when OPEN, 0 when
-// ADER), AD 1 = 16384 + channel index. Tr temperature = Tr base + Tr offset (tenths).
+// ADER), AD 1 = 16384 + channel index; a pinned count (test hook) overrides either.
+// Tr temperature = Tr base + Tr offset (tenths).
 // The initialize command resets every stored register to its default and ends the scan's service
 // settings (the firmware restarts); pinned PVs, OPEN/ADER and the Tr base are input conditions,
 // not parameters, and stay.
@@ -75,6 +76,7 @@ class Instrument {
   void Poke(uint16_t address, uint16_t value);  // stores without any check or side effect
   void PinPv(int channel, int16_t raw);         // channel 1 to 5 holds this raw PV
   void ReleasePv(int channel);                  // back to the moving value
+  void PinAdcCount(int index, uint16_t count);  // ADC count 0..9 (0x1800 + index) holds this
   void SetSpecial(int channel, Special special);
   void SetTrBase(int tenths);
   void SetClock(std::function<double()> seconds);  // time base of the live values
@@ -106,6 +108,7 @@ class Instrument {
   std::array<Slot, reg::kAddressSpace> slots_{};
   std::array<uint16_t, reg::kAddressSpace> values_{};
   std::array<std::optional<int16_t>, kChannels> pinned_{};
+  std::array<std::optional<uint16_t>, 2 * kChannels> pinned_adc_{};
   std::function<double()> clock_;
   bool service_ = false;
   int resets_ = 0;
