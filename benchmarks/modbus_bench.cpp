@@ -7,7 +7,8 @@
 //
 // Columns, all with the configurator's delay of 0.1 s:
 // - after_delay: the documented transaction. It reads once the delay is over, so its floor is
-//   max(delay, wire time): the reply is on the line while it waits.
+//   max(delay, wire time): the reply is on the line while it waits. An exception reply ends
+//   its read only at the port's time-out (0.5 s): floor delay + time-out.
 // - when_complete "tx": one call, from the call to its return, with the calls spaced by the
 //   line's silence and guard (so the call has no silence of its own left to wait).
 // - when_complete "loop": calls back to back; each waits the silence (3.5 characters, at least
@@ -43,7 +44,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr float kDelay = 0.1f;  // the configurator's delay
+constexpr float kDelay = 0.1f;     // the configurator's
+constexpr double kTimeout = 0.5;  // the configurator's port time-out
 constexpr int kBaudCodes = 5;
 constexpr int kFormat = 0;  // 8N1
 
@@ -61,10 +63,12 @@ struct Row {
   int address;
   int count_or_value;
   int reply_bytes;
+  int result;  // what the transaction returns: 1, or -1 for the instrument's exception reply
 };
 constexpr Row kRows[] = {
-    {"read 10", 3, 0x0031, 10, 25},
-    {"write 1", 6, 0x0006, 5, 8},
+    {"read 10", 3, 0x0031, 10, 25, 1},
+    {"write 1", 6, 0x0006, 5, 8, 1},
+    {"except.", 3, 0x0041, 1, 5, -1},  // an address outside the map: exception 2, 5 bytes
 };
 
 struct Timing {
@@ -85,7 +89,7 @@ Timing Loop(int port, const Row& row, int rounds) {
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
   for (int i = 0; i < rounds; ++i)
-    if (Call(port, row) != 1) ++t.failures;
+    if (Call(port, row) != row.result) ++t.failures;
   t.per_tx = SecondsSince(t0) / rounds;
   t.cpu = (CpuSeconds() - cpu0) / rounds;
   return t;
@@ -99,7 +103,7 @@ Timing Spaced(int port, const Row& row, int rounds, double silence) {
   for (int i = 0; i < rounds; ++i) {
     Delay(silence);
     const auto t0 = Clock::now();
-    if (Call(port, row) != 1) ++t.failures;
+    if (Call(port, row) != row.result) ++t.failures;
     total += SecondsSince(t0);
   }
   t.per_tx = total / rounds;
@@ -154,7 +158,7 @@ MbpollTiming Mbpoll(kt9m_test::SimSession& session, const Row& row, long baud, i
     const auto wall_end = std::chrono::system_clock::now();
     total += std::chrono::duration<double>(end - t0).count();
     const auto entries = session.log().Entries();
-    if (status != 0 || entries.size() != before + 1 || !entries.back().answered) {
+    if ((status == 0) != (row.result == 1) || entries.size() != before + 1 || !entries.back().answered) {
       ++t.failures;
       continue;
     }
@@ -196,11 +200,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open COM%d: %s\n", port, GetComErrorText(port).c_str());
         return 1;
       }
-      SetComTime(port, 0.5);
+      SetComTime(port, kTimeout);
       const double wire = (8 + row.reply_bytes) * char_s;
 
       Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
-      const Timing after = Loop(port, row, std::max(1, n / 5));  // at 0.1 s each, fewer tell the same
+      // At 0.1 s each (0.6 s for an exception, read at the time-out), fewer tell the same.
+      const Timing after = Loop(port, row, std::max(1, n / (row.result == 1 ? 5 : 20)));
       Mobus_Set_Reply_Mode(MB_REPLY_WHEN_COMPLETE, MB_TURNAROUND_MS_DEFAULT);
       const Timing tx = Spaced(port, row, n, silence);
       const Timing loop = Loop(port, row, n);
@@ -208,7 +213,7 @@ int main(int argc, char** argv) {
       CloseCom(port);  // mbpoll needs the line to itself
 
       const MbpollTiming mb = Mbpoll(session, row, baud, std::max(1, n / 5));
-      const double floor = std::max(static_cast<double>(kDelay), wire);
+      const double floor = row.result == 1 ? std::max(static_cast<double>(kDelay), wire) : kDelay + kTimeout;
       std::printf("%-7ld %-8s %7.2f | %9.2f %7.2f %7.4f | %7.2f %6.3f %7.2f %6.3f %7.3f | ", baud, row.what, wire * 1e3,
                   after.per_tx * 1e3, floor * 1e3, after.per_tx / floor, tx.per_tx * 1e3, tx.per_tx / wire,
                   loop.per_tx * 1e3, loop.per_tx / wire, loop.cpu * 1e3);

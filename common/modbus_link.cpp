@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +35,8 @@ MB_Clock::duration Seconds(double s) {
 // of the reply is read first, never more than an exception's 5 bytes, so bytes that follow an
 // exception stay in the queue and are flushed before the next request, as after any reply.
 int Read_When_Complete(int port, uint8_t* rx, int rxLen, float delay) {
-  const MB_Clock::time_point deadline = MB_Clock::now() + Seconds(delay) + Seconds(rs232::ReadTimeout(port));
+  const double wait = (delay > 0 && std::isfinite(delay)) ? delay : 0.0;  // as Delay() takes it
+  const MB_Clock::time_point deadline = MB_Clock::now() + Seconds(wait) + Seconds(rs232::ReadTimeout(port));
   int got = 0;
   while (got < rxLen) {
     const int want = (got < MB_EXCEPTION_LEN && rxLen > MB_EXCEPTION_LEN) ? MB_EXCEPTION_LEN - got : rxLen - got;
