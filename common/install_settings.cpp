@@ -114,24 +114,26 @@ int Setup_instrument_key(const char* name, int* value) {
 }
 
 int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why) {
-  *whenComplete = 0;
-  *turnaroundMs = 5;
+  // A guard beyond a second would only stand for a typing error: no line needs that long.
+  const long kMaxTurnaroundMs = 1000;
   if (!gvSetup.ok) return 1;
   const std::string& reply = gvSetup.link_reply;
   const std::string& guard = gvSetup.link_turnaround_ms;
-  int mode = 0;
+  int mode = *whenComplete;
   if (reply == "when_complete") {
     mode = 1;
-  } else if (!reply.empty() && reply != "after_delay") {
+  } else if (reply == "after_delay") {
+    mode = 0;
+  } else if (!reply.empty()) {
     if (why) *why = "[link] reply = " + reply + " is not after_delay or when_complete";
     return 0;
   }
-  int ms = 5;
+  int ms = *turnaroundMs;
   if (!guard.empty()) {
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(guard.c_str(), &end, 10);
-    if (errno != 0 || end == guard.c_str() || *end != '\0' || v < 0 || v > 1000) {
+    if (errno != 0 || end == guard.c_str() || *end != '\0' || v < 0 || v > kMaxTurnaroundMs) {
       if (why) *why = "[link] turnaround_ms = " + guard + " is not a whole number of milliseconds from 0 to 1000";
       return 0;
     }
