@@ -254,6 +254,9 @@ TEST_F(ModbusUnit, TheLogHoldsOnlyTheLastTransaction) {
   int32_t values[1] = {};
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0, 1, 0.0f, values), -1);
   ASSERT_NE(Log().find("Read 0 Time-Out"), std::string::npos);
+  // Taken off the line first: a peer that answered this stale request could have its reply
+  // flushed by the next transaction before that one is even sent.
+  ASSERT_EQ(pty_.read(8, 2.0).size(), 8u);
   AnswerWith(WithCrc({0x01, 0x03, 0x02, 0x00, 0x05}));
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0, 1, 0.0f, values), 1);
   Request();
