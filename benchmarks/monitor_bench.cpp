@@ -1,19 +1,21 @@
-// monitor_bench: the PV monitor's timer ticks on the real main panel against the simulator, in
-// real time: how long a tick takes against its floor, and how much CPU the program uses while
-// it waits for the next tick.
+// monitor_bench: the PV monitor's timer ticks, read all and write all on the real main panel
+// against the simulator, in real time and in both reply modes: how long each takes against its
+// floor and the wire time, and how much CPU the program uses, also while it waits for the next
+// tick.
 //
-// Floor of one tick = for each of its transactions, the caller's delay (0.1 s) + the wire time
-// of request and reply at the line's settings (10 bits a character at 9600 bit/s 8N1). The
-// simulator holds each reply back until request and reply would have crossed a real line. With
-// the delay the wire time overlaps it (the reply is on the line while the caller waits), so a
-// tick tends to the sum of the delays and the ratio falls below 1; the column "ratio to delays"
-// shows the overhead on top of the delays alone.
+// The wire time is taken from the simulator's request log: every request and its reply at 9600
+// bit/s 8N1 (10 bits a character). The simulator holds each reply back until request and reply
+// would have crossed a real line. Floors:
+// - after_delay: each transaction max(delay, its wire time), since the reply is on the line while
+//   the caller waits its delay of 0.1 s; plus write all's pause of 0.01 s after each register.
+// - when_complete: each transaction its wire time, plus the pauses, plus before each request
+//   the part of the line's silence (3.5 characters and the 5 ms guard) that no pause covered.
 //
 // The loop is a real one: a driver that sleeps until the next timer is due and then fires it,
 // so the CPU measured between ticks is what the program (with the simulator's thread, which
 // shares the process) uses while idle.
 //
-// Usage: monitor_bench [ticks per row, default 20]
+// Usage: monitor_bench [ticks per row, default 20] [read/write all runs per row, default 2]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -28,10 +31,13 @@
 #include "handles_kt9m.h"
 #include "main_panel.h"
 #include "model.h"
+#include "modbus_link.h"
 #include "monitor.h"
+#include "read_all.h"
 #include "rs232.h"
 #include "sim_fixture.h"
 #include "ui.h"
+#include "write_all.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +47,7 @@ constexpr int kToggleId = 6, kStatusId = 22;
 constexpr double kBaud = 9600.0;
 constexpr double kBitsPerChar = 10.0;
 constexpr double kDelay = 0.1;
+constexpr double kWriteAllPause = 0.01;
 
 double CpuSeconds() {
   rusage u{};
@@ -48,13 +55,32 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// One transaction's floor: the delay plus request (8 bytes) and reply (5 + 2 per register).
-double Floor(int registers) { return kDelay + (8.0 + 5.0 + 2.0 * registers) * kBitsPerChar / kBaud; }
+// Wire time and floor of the requests the simulator logged from entry `from` on.
+struct Cost {
+  double wire = 0;
+  double floor = 0;
+};
+
+Cost CostSince(const sim::RequestLog& log, size_t from, int mode, double pause) {
+  const auto entries = log.Entries();
+  const double silence = std::max(3.5 * kBitsPerChar / kBaud, 0.00175) + Mobus_Turnaround_ms() / 1000.0;
+  Cost c;
+  for (size_t i = from; i < entries.size(); ++i) {
+    const double wire = static_cast<double>(entries[i].raw.size() + entries[i].reply.size()) * kBitsPerChar / kBaud;
+    c.wire += wire;
+    if (mode == MB_REPLY_AFTER_DELAY) {
+      c.floor += std::max(kDelay, wire) + pause;
+    } else {
+      c.floor += wire + pause + (i > from ? std::max(0.0, silence - pause) : 0.0);
+    }
+  }
+  return c;
+}
 
 struct Stats {
-  int ticks = 0;
+  int runs = 0;
   int failures = 0;
-  double tickWall = 0, tickCpu = 0, maxTick = 0;
+  double wall = 0, cpu = 0, maxWall = 0, wire = 0, floor = 0;
   double idleWall = 0, idleCpu = 0;
 };
 
@@ -66,13 +92,15 @@ class RealClockDriver : public ui::Driver {
   double now() const override {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
-  void Measure(int ticks, Stats* stats) {
+  void Measure(int ticks, const sim::RequestLog* log, int mode, Stats* stats) {
     ticks_ = ticks;
+    log_ = log;
+    mode_ = mode;
     stats_ = stats;
     run();
   }
   int run() override {
-    while (stats_->ticks < ticks_) {
+    while (stats_->runs < ticks_) {
       const std::optional<double> due = ui::NextTimerDue();
       if (!due) return -1;
       const double idleCpu0 = CpuSeconds();
@@ -82,18 +110,22 @@ class RealClockDriver : public ui::Driver {
       stats_->idleCpu += CpuSeconds() - idleCpu0;
 
       SetCtrlVal(gvPanel, kStatusId, "");
+      const size_t logged = log_->Size();
       const double cpu0 = CpuSeconds();
       const double t0 = now();
       const int fired = ui::DispatchDueTimers();
       const double wall = now() - t0;
       if (fired == 0) continue;
-      stats_->tickWall += wall;
-      stats_->maxTick = std::max(stats_->maxTick, wall);
-      stats_->tickCpu += CpuSeconds() - cpu0;
+      const Cost cost = CostSince(*log_, logged, mode_, 0.0);
+      stats_->wall += wall;
+      stats_->maxWall = std::max(stats_->maxWall, wall);
+      stats_->cpu += CpuSeconds() - cpu0;
+      stats_->wire += cost.wire;
+      stats_->floor += cost.floor;
       char status[256] = "";
       GetCtrlVal(gvPanel, kStatusId, status);
       if (std::string(status) != "Reading") stats_->failures++;
-      stats_->ticks++;
+      stats_->runs++;
     }
     return 0;
   }
@@ -105,15 +137,48 @@ class RealClockDriver : public ui::Driver {
  private:
   std::chrono::steady_clock::time_point start_;
   int ticks_ = 0;
+  const sim::RequestLog* log_ = nullptr;
+  int mode_ = MB_REPLY_AFTER_DELAY;
   Stats* stats_ = nullptr;
 };
+
+// Runs a whole operation `runs` times (monitor stopped), each as one measurement.
+Stats MeasureOperation(int runs, const sim::RequestLog& log, int mode, double pause, const std::function<int()>& op) {
+  Stats s;
+  for (int i = 0; i < runs; ++i) {
+    const size_t logged = log.Size();
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (op() != 1) s.failures++;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const Cost cost = CostSince(log, logged, mode, pause);
+    s.wall += wall;
+    s.maxWall = std::max(s.maxWall, wall);
+    s.cpu += CpuSeconds() - cpu0;
+    s.wire += cost.wire;
+    s.floor += cost.floor;
+    s.runs++;
+  }
+  return s;
+}
+
+void Print(const char* mode, const char* row, const Stats& s, bool idle) {
+  const double n = s.runs;
+  std::printf("%-13s %-28s %4d %9.1f %9.1f %9.1f %7.3f %9.1f %7.3f %9.2f", mode, row, s.runs, s.wall / n * 1e3,
+              s.maxWall * 1e3, s.floor / n * 1e3, s.wall / s.floor, s.wire / n * 1e3, s.wall / s.wire, s.cpu / n * 1e3);
+  if (idle) std::printf(" %7.3f%%", s.idleWall > 0 ? 100.0 * s.idleCpu / s.idleWall : 0.0);
+  else std::printf(" %8s", "-");
+  if (s.failures) std::printf("  failures: %d", s.failures);
+  std::printf("\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 20;
-  if (n <= 0) {
-    std::fprintf(stderr, "usage: %s [ticks per row]\n", argv[0]);
+  const int opRuns = argc > 2 ? std::atoi(argv[2]) : 2;
+  if (n <= 0 || opRuns <= 0) {
+    std::fprintf(stderr, "usage: %s [ticks per row] [read/write all runs per row]\n", argv[0]);
     return 2;
   }
   kt9m_test::SimSession session;  // in-process simulator on a real pseudo-terminal, temp folder
@@ -132,37 +197,48 @@ int main(int argc, char** argv) {
   }
   gvCOM = session.port();
   gvID = 1;
+  gvHW = 0x61;
+  gvFW = 5;
   if (OpenComConfig(gvCOM, "", 9600, 0, 8, 1, 512, 512) != 0) {
     std::fprintf(stderr, "cannot open COM%d: %s\n", gvCOM, GetComErrorText(gvCOM).c_str());
     return 1;
   }
   SetComTime(gvCOM, 0.5);
-  SetCtrlVal(gvPanel, kToggleId, 1);
-  ui::DispatchControlEvent(gvPanel, kToggleId, EVENT_COMMIT);
 
   struct Row {
     const char* what;
     int pvLog;
     int adcLog;
   } rows[] = {
-      {"5 reads, no recording", 0, 0},
-      {"6 reads, PV + ADC recording", 1, 1},
+      {"monitor: 5 reads", 0, 0},
+      {"monitor: 6 reads, recording", 1, 1},
   };
-  std::printf("%-28s %5s %10s %10s %10s %7s %10s %9s %11s %8s\n", "row", "ticks", "tick ms", "max ms", "floor ms",
-              "ratio", "delays ms", "ratio/dl", "cpu ms/tick", "idle cpu");
-  for (const Row& row : rows) {
-    gvlog_On = row.pvLog;
-    gvlog_ADC_On = row.adcLog;
-    const double floor = Floor(1) + Floor(5) * 3 + Floor(2) + (row.adcLog ? Floor(10) : 0.0);
-    const double delays = kDelay * (row.adcLog ? 6 : 5);
-    Stats s;
-    driver.Measure(n, &s);
-    const double tick = s.tickWall / s.ticks;
-    std::printf("%-28s %5d %10.1f %10.1f %10.1f %7.3f %10.1f %9.3f %11.2f %7.3f%%%s\n", row.what, s.ticks, tick * 1e3,
-                s.maxTick * 1e3, floor * 1e3, tick / floor, delays * 1e3, tick / delays, s.tickCpu / s.ticks * 1e3,
-                s.idleWall > 0 ? 100.0 * s.idleCpu / s.idleWall : 0.0,
-                s.failures ? ("  failures: " + std::to_string(s.failures)).c_str() : "");
+  std::printf("9600 bit/s 8N1, delay 0.1 s; ms per tick or per operation\n");
+  std::printf("%-13s %-28s %4s %9s %9s %9s %7s %9s %7s %9s %9s\n", "mode", "row", "n", "ms", "max ms", "floor ms",
+              "ratio", "wire ms", "/wire", "cpu ms", "idle cpu");
+  const struct {
+    int mode;
+    const char* name;
+  } modes[] = {{MB_REPLY_AFTER_DELAY, "after_delay"}, {MB_REPLY_WHEN_COMPLETE, "when_complete"}};
+  for (const auto& m : modes) {
+    Mobus_Set_Reply_Mode(m.mode, MB_TURNAROUND_MS_DEFAULT);
+    SetCtrlVal(gvPanel, kToggleId, 1);
+    ui::DispatchControlEvent(gvPanel, kToggleId, EVENT_COMMIT);
+    for (const Row& row : rows) {
+      gvlog_On = row.pvLog;
+      gvlog_ADC_On = row.adcLog;
+      Stats s;
+      driver.Measure(n, &session.log(), m.mode, &s);
+      Print(m.name, row.what, s, true);
+    }
+    gvlog_On = gvlog_ADC_On = 0;
+    SetCtrlVal(gvPanel, kToggleId, 0);
+    ui::DispatchControlEvent(gvPanel, kToggleId, EVENT_COMMIT);
+    Print(m.name, "read all", MeasureOperation(opRuns, session.log(), m.mode, 0.0, Read_all_Paras), false);
+    // Writes back what the read put on the pages: the instrument keeps its settings.
+    Print(m.name, "write all", MeasureOperation(opRuns, session.log(), m.mode, kWriteAllPause, Write_all_Paras), false);
   }
+  Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
   CloseCom(gvCOM);
   ui::ResetRuntime();
   return 0;

@@ -18,6 +18,7 @@ struct Setup_data {
   std::string error = "settings not read yet";
   std::string role[3];
   std::string initialize_key, scan_entry, scan_exit;
+  std::string link_reply, link_turnaround_ms;
 };
 
 Setup_data gvSetup;
@@ -33,6 +34,9 @@ int On_ini_entry(void* user, const char* section, const char* name, const char* 
     if (std::strcmp(name, "initialize_key") == 0) data->initialize_key = value;
     if (std::strcmp(name, "scan_entry") == 0) data->scan_entry = value;
     if (std::strcmp(name, "scan_exit") == 0) data->scan_exit = value;
+  } else if (std::strcmp(section, "link") == 0) {
+    if (std::strcmp(name, "reply") == 0) data->link_reply = value;
+    if (std::strcmp(name, "turnaround_ms") == 0) data->link_turnaround_ms = value;
   }
   return 1;
 }
@@ -106,6 +110,37 @@ int Setup_instrument_key(const char* name, int* value) {
   long v = std::strtol(text->c_str(), &end, 0);  // base 0: "0x1234" or decimal
   if (errno != 0 || end == text->c_str() || *end != '\0' || v < 0 || v > 0xFFFF) return 0;
   *value = static_cast<int>(v);
+  return 1;
+}
+
+int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why) {
+  // A guard beyond a second would only stand for a typing error: no line needs that long.
+  const long kMaxTurnaroundMs = 1000;
+  if (!gvSetup.ok) return 1;
+  const std::string& reply = gvSetup.link_reply;
+  const std::string& guard = gvSetup.link_turnaround_ms;
+  int mode = *whenComplete;
+  if (reply == "when_complete") {
+    mode = 1;
+  } else if (reply == "after_delay") {
+    mode = 0;
+  } else if (!reply.empty()) {
+    if (why) *why = "[link] reply = " + reply + " is not after_delay or when_complete";
+    return 0;
+  }
+  int ms = *turnaroundMs;
+  if (!guard.empty()) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(guard.c_str(), &end, 10);
+    if (errno != 0 || end == guard.c_str() || *end != '\0' || v < 0 || v > kMaxTurnaroundMs) {
+      if (why) *why = "[link] turnaround_ms = " + guard + " is not a whole number of milliseconds from 0 to 1000";
+      return 0;
+    }
+    ms = static_cast<int>(v);
+  }
+  *whenComplete = mode;
+  *turnaroundMs = ms;
   return 1;
 }
 

@@ -20,6 +20,11 @@ const char* Setup_role_digest(int role);
 // set, 0 when missing or not a 16-bit number.
 int Setup_instrument_key(const char* name, int* value);
 
+// The [link] section: reply = after_delay | when_complete (*whenComplete 0 or 1) and
+// turnaround_ms = 0 to 1000. A missing key, or no settings read, leaves its value as the caller
+// set it. Returns 1, or 0 with the reason in *why when a value is not understood.
+int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why);
+
 // Digest of eight role codes as stored in the settings file: SHA-256 over the salt bytes followed
 // by the codes written "%d" and separated by single blanks. Returns "salt-hex:digest-hex".
 std::string Setup_role_digest_of(const std::string& saltHex, const int codes[8]);

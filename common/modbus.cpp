@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "modbus_link.h"
 #include "rs232.h"
 #include "util.h"
 
@@ -126,8 +127,7 @@ int MB_Check_Echo(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLen) {
 
 // Steps 7 to 12 after the request went out.
 int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, float delay, int count, int32_t* values) {
-  Delay(delay);
-  int got = ComRd(port, (char*)rx, rxLen);
+  int got = MB_Read_Reply(port, rx, rxLen, delay);
   if (got != rxLen) {
     MB_Log_Short_Reply(fp, tx, rx, rxLen, got);
     return -1;
@@ -189,6 +189,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
     MB_Log(fp, "Request error : %s\n", bad);
     r = MB_BAD_REQUEST;
   } else {
+    MB_Wait_Turnaround(port);
     r = MB_Send(fp, port, tx);
     if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values);
   }

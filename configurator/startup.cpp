@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <cstdio>
+#include <string>
 
 #include "cali_ids.h"
 #include "coms_information.h"
@@ -11,6 +12,7 @@
 #include "install_settings.h"
 #include "main_panel.h"
 #include "menu_commands.h"
+#include "modbus_link.h"
 #include "rs232.h"
 #include "translation.h"
 #include "ui.h"
@@ -51,6 +53,18 @@ void Report_unusable_settings(void) {
   MessagePopup("KT9M", message);
 }
 
+// A reply mode that is not understood falls back to the documented one; whoever set it learns
+// that the setting did not take.
+void Apply_link_settings(void) {
+  std::string why;
+  if (Mobus_Link_from_Setup(&why)) return;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "%s: %s.\nKT9M waits the whole reply delay on every request (reply = after_delay).",
+                SETUP_INI_FILE, why.c_str());
+  MessagePopup("KT9M", message);
+}
+
 void Set_status_idle(int index) {
   Set_Ctrl_Attribute(index, ATTR_TEXT_COLOR, UI_BLACK);
   Set_String(index, "---");
@@ -75,6 +89,7 @@ int KT9M_main(void) {
   }
   gvUser = User_check();
   Report_unusable_settings();
+  Apply_link_settings();
   if (Load_Main_Panel() < 0) {
     // Without its panel the program can show nothing sensible: say why and end.
     char message[600];

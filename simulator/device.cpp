@@ -36,7 +36,7 @@ Exchange Device::OnFrame(std::span<const uint8_t> frame, const LineSettings& lin
     }
     if (fault) {
       entry.fault = Describe(*fault);
-      if (fault->kind != FaultKind::kException) ApplyFault(*fault, out.reply, ex.extra_delay);
+      if (fault->kind != FaultKind::kException) ApplyFault(*fault, out.reply, ex.timing);
     }
     entry.heard = out.heard;
     entry.acted = out.acted;

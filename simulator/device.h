@@ -19,7 +19,7 @@ struct Exchange {
   // Time the request and the reply take on a real line at the settings they travel with: a
   // pseudo-terminal moves bytes at once, so the server holds the reply back this long.
   std::chrono::nanoseconds wire_time{0};
-  std::chrono::milliseconds extra_delay{0};  // injected reply delay
+  ReplyTiming timing;  // injected delay or split
 };
 
 class Device {

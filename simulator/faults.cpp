@@ -18,7 +18,16 @@ constexpr KindName kKinds[] = {
     {FaultKind::kWrongEcho, "echo", true},        {FaultKind::kDelay, "delay", true},
     {FaultKind::kGarbage, "garbage", true},       {FaultKind::kUnplugged, "unplugged", false},
     {FaultKind::kReplyId, "reply-id", true},      {FaultKind::kReplyFunction, "reply-fc", true},
+    {FaultKind::kSplit, "split", true},           {FaultKind::kTrailing, "trail", true},
 };
+
+// A pattern that never starts a frame of this instrument and never carries a valid CRC.
+Bytes Junk(size_t n) {
+  Bytes junk(n);
+  for (size_t i = 0; i < n; ++i) junk[i] = static_cast<uint8_t>(0xF5 ^ (i * 37));
+  if (n >= 3 && CrcOk(junk)) junk.back() ^= 0xFF;
+  return junk;
+}
 
 std::optional<long> Number(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -89,27 +98,33 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     }
     return rule;
   }
-  return fail("unknown kind (no-reply, crc-low, crc-high, exception=C, short=N, byte-count=N, echo=V, delay=MS, garbage=N, unplugged, reply-id=N, reply-fc=N)");
+  return fail("unknown kind (no-reply, crc-low, crc-high, exception=C, short=N, byte-count=N, echo=V, delay=MS, garbage=N, unplugged, reply-id=N, reply-fc=N, split=MS, trail=N)");
 }
 
-void ApplyFault(const Fault& fault, std::optional<Bytes>& reply, std::chrono::milliseconds& extra_delay) {
+void ApplyFault(const Fault& fault, std::optional<Bytes>& reply, ReplyTiming& timing) {
   switch (fault.kind) {
     case FaultKind::kNoReply:
     case FaultKind::kUnplugged:
       reply.reset();
       return;
     case FaultKind::kDelay:
-      extra_delay += std::chrono::milliseconds(fault.param);
+      timing.extra_delay += std::chrono::milliseconds(fault.param);
       return;
-    case FaultKind::kGarbage: {
-      const size_t n = fault.param > 0 ? static_cast<size_t>(fault.param) : (reply ? reply->size() : 8);
-      Bytes junk(n);
-      // A pattern that never starts a frame of this instrument and never carries a valid CRC.
-      for (size_t i = 0; i < n; ++i) junk[i] = static_cast<uint8_t>(0xF5 ^ (i * 37));
-      if (n >= 3 && CrcOk(junk)) junk.back() ^= 0xFF;
-      reply = std::move(junk);
+    case FaultKind::kGarbage:
+      reply = Junk(fault.param > 0 ? static_cast<size_t>(fault.param) : (reply ? reply->size() : 8));
       return;
-    }
+    case FaultKind::kSplit:
+      if (reply && reply->size() >= 2) {
+        timing.split_at = reply->size() / 2;
+        timing.split_gap = std::chrono::milliseconds(fault.param);
+      }
+      return;
+    case FaultKind::kTrailing:
+      if (reply) {
+        const Bytes junk = Junk(static_cast<size_t>(fault.param));
+        reply->insert(reply->end(), junk.begin(), junk.end());
+      }
+      return;
     default:
       break;
   }

@@ -25,6 +25,8 @@ enum class FaultKind {
   kUnplugged,   // the request never reaches the instrument
   kReplyId,     // reply carrying device ID `param` (CRC made to match)
   kReplyFunction,  // reply carrying function code `param` (CRC made to match)
+  kSplit,          // the reply in two halves with a pause of `param` milliseconds between them
+  kTrailing,       // `param` bytes of noise right after the reply (a late echo, a disturbed line)
 };
 
 struct Fault {
@@ -46,8 +48,15 @@ std::string Describe(const Fault& fault);
 // address or times hits the next request only. std::nullopt and `error` on a bad text.
 std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
 
-// Applies a fault to a reply about to be sent; `extra_delay` grows for kDelay.
-void ApplyFault(const Fault& fault, std::optional<Bytes>& reply, std::chrono::milliseconds& extra_delay);
+// How a reply goes out beyond its bytes: held back, or in two pieces with a pause between them.
+struct ReplyTiming {
+  std::chrono::milliseconds extra_delay{0};  // injected reply delay
+  size_t split_at = 0;                        // bytes of the first piece; 0 sends the reply whole
+  std::chrono::milliseconds split_gap{0};     // pause between the two pieces
+};
+
+// Applies a fault to a reply about to be sent, and to how it goes out.
+void ApplyFault(const Fault& fault, std::optional<Bytes>& reply, ReplyTiming& timing);
 
 // The rules in force; thread-safe (tests arm faults while the server thread answers).
 class Faults {

@@ -137,7 +137,8 @@ The KT9M instrument on a pseudo-terminal. Programs open it as COM<n> through Com
   --tr-base T           Tr before its offset, tenths of a degree (default 253)
   --fault RULE          KIND[=VALUE][@ADDRESS][/FUNCTION][*TIMES]; repeatable. KIND is no-reply,
                         crc-low, crc-high, exception=CODE, short=BYTES, byte-count=N, echo=VALUE,
-                        delay=MS, garbage=BYTES, unplugged, reply-id=ID, reply-fc=CODE. Without @ or * it hits the next
+                        delay=MS, garbage=BYTES, unplugged, reply-id=ID, reply-fc=CODE, split=MS (the
+                        reply in two halves, MS apart), trail=BYTES (noise after the reply). Without @ or * it hits the next
                         request; with @ every request at that start address (or TIMES of them).
                         Example: --fault exception=2@0x002C*1
   --no-pacing           reply at once instead of after the wire time of request and reply

@@ -117,7 +117,7 @@ bool PtyServer::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-void PtyServer::WriteAll(const Bytes& bytes) {
+void PtyServer::WriteAll(std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size() && !stopping_) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -135,10 +135,15 @@ void PtyServer::WriteAll(const Bytes& bytes) {
 void PtyServer::Answer(const Bytes& frame, std::chrono::steady_clock::time_point received) {
   const Exchange ex = device_.OnFrame(frame, CurrentLine());
   if (!ex.reply) return;
-  auto deadline = received + ex.extra_delay;
+  auto deadline = received + ex.timing.extra_delay;
   if (options_.pace_replies) deadline += ex.wire_time;
   if (!WaitUntil(deadline)) return;
-  WriteAll(*ex.reply);
+  const std::span<const uint8_t> reply(*ex.reply);
+  const size_t first = ex.timing.split_at > 0 && ex.timing.split_at < reply.size() ? ex.timing.split_at : reply.size();
+  WriteAll(reply.first(first));
+  if (first == reply.size()) return;
+  if (!WaitUntil(std::chrono::steady_clock::now() + ex.timing.split_gap)) return;
+  WriteAll(reply.subspan(first));
 }
 
 void PtyServer::Serve() {

@@ -35,7 +35,7 @@ class PtyServer {
   void Serve();
   void Answer(const Bytes& frame, std::chrono::steady_clock::time_point received);
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);  // false when stopping
-  void WriteAll(const Bytes& bytes);
+  void WriteAll(std::span<const uint8_t> bytes);
 
   Device& device_;
   ServerOptions options_;

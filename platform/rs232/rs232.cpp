@@ -43,11 +43,14 @@ class Port {
   const std::string& path() const { return path_; }
   double timeout() const { return timeout_; }
   void setTimeout(double seconds) { timeout_ = seconds; }
+  double charSeconds() const { return charSeconds_; }
+  void setLine(long baudRate, int bitsPerChar) { charSeconds_ = static_cast<double>(bitsPerChar) / static_cast<double>(baudRate); }
 
  private:
   int fd_;
   std::string path_;
   double timeout_ = kDefaultTimeoutSeconds;
+  double charSeconds_ = 0.0;
 };
 
 // The run-time style API names ports by number, so the open ports live in one table.
@@ -199,6 +202,7 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
     return rs232::Report(port, set);
   }
   tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
+  held->setLine(baudRate, 1 + dataBits + (parity == PARITY_NONE ? 0 : 1) + stopBits);
   PortTable::instance().put(port, std::move(held));
   return rs232::Report(port, {});
 }
@@ -318,6 +322,36 @@ int ComRd(int port, char* buffer, int count) {
     rs232::Report(port, {});
   }
   return got;
+}
+
+int rs232::ReadAvailable(int port, char* buffer, int count, std::chrono::steady_clock::time_point deadline) {
+  std::shared_ptr<Port> p;
+  if (auto v = ValidatePort(port, p); !v.ok()) return Report(port, v);
+  if (count < 0 || (count > 0 && buffer == nullptr)) return Report(port, {COM_BAD_ARGUMENT, "bad read buffer or count"});
+  if (count == 0) return Report(port, {});
+  bool pollSaidReady = false;
+  for (;;) {
+    const int n = ReadSome(p->fd(), buffer, count, pollSaidReady);
+    if (n < 0) return ReadFailed(port, 0, "reading");
+    if (n > 0) return Report(port, {n, {}});
+    const int ready = WaitReady(p->fd(), POLLIN, deadline);
+    if (ready < 0) return ReadFailed(port, 0, "waiting to read");
+    if (ready == 0) {
+      Report(port, {COM_TIMEOUT, "read time-out: no byte by the deadline"});
+      return 0;
+    }
+    pollSaidReady = true;
+  }
+}
+
+double rs232::ReadTimeout(int port) {
+  std::shared_ptr<Port> p;
+  return ValidatePort(port, p).ok() ? p->timeout() : 0.0;
+}
+
+double rs232::CharSeconds(int port) {
+  std::shared_ptr<Port> p;
+  return ValidatePort(port, p).ok() ? p->charSeconds() : 0.0;
 }
 
 std::string GetComErrorText(int port) { return rs232::ValidNumber(port) ? PortTable::instance().reason(port) : std::string(); }

@@ -1,6 +1,7 @@
 // Serial ports by number (COMn), in the RS-232 library's procedural style, over POSIX termios.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 // Parity codes of OpenComConfig.
@@ -51,4 +52,12 @@ std::string DevicePathForPort(int port);
 int PortForDevicePath(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
+// For a caller that frames the reply itself and stops as soon as it is complete: reads what has
+// come, up to `count` bytes, waiting for the first byte until `deadline`. Returns the number of
+// bytes read, 0 when none came by the deadline, or a negative status.
+int ReadAvailable(int port, char* buffer, int count, std::chrono::steady_clock::time_point deadline);
+// The read time-out of an open port in seconds (SetComTime), and the time one character takes on
+// its line: start, data, parity and stop bits at the baud rate. 0 when the port is not open.
+double ReadTimeout(int port);
+double CharSeconds(int port);
 }  // namespace rs232

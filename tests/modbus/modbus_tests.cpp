@@ -1,11 +1,13 @@
 // The Modbus RTU transaction against the simulated instrument: results, register values and the
-// diagnostic file Mobus_Error.txt, byte for byte.
+// diagnostic file Mobus_Error.txt, byte for byte, in both ways of taking the reply.
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "modbus.h"
+#include "install_settings.h"
+#include "modbus_link.h"
 #include "rs232.h"
 #include "sim_fixture.h"
 
@@ -52,9 +54,12 @@ std::string LongDump(const char* head, const sim::Bytes& bytes) {
 // received ones and the count of entries are compared.
 enum class Expect { kOk, kTimeout, kException, kShortRead, kCrc, kByteCount, kEchoMismatch };
 
-class ModbusTest : public SimTest {
+// Every case runs with the reply taken after the delay and as soon as it is complete: the results
+// and the file must not tell the two apart.
+class ModbusTest : public SimTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
+    ASSERT_EQ(Mobus_Set_Reply_Mode(GetParam(), MB_TURNAROUND_MS_DEFAULT), 1);
     SimTest::SetUp();
     ASSERT_EQ(OpenComConfig(port(), "COM200", 9600, PARITY_NONE, 8, 1, 0, 0), 0) << GetComErrorText(port());
     ASSERT_EQ(SetComTime(port(), kTimeout), 0);
@@ -63,7 +68,9 @@ class ModbusTest : public SimTest {
   void TearDown() override {
     CloseCom(port());
     SimTest::TearDown();
+    Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
   }
+  bool WhenComplete() const { return GetParam() == MB_REPLY_WHEN_COMPLETE; }
 
   int Call(int id, int function, int address, int countOrValue) {
     before_ = log().Size();
@@ -143,7 +150,7 @@ class ModbusTest : public SimTest {
   size_t before_ = 0;
 };
 
-TEST_F(ModbusTest, ReadOfOneRegisterSucceedsWithFiveLines) {
+TEST_P(ModbusTest, ReadOfOneRegisterSucceedsWithFiveLines) {
   EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
   EXPECT_EQ(values_[0], 0x6105);
   EXPECT_EQ(values_[1], kUntouched) << "one register, one element";
@@ -153,7 +160,7 @@ TEST_F(ModbusTest, ReadOfOneRegisterSucceedsWithFiveLines) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
 }
 
-TEST_F(ModbusTest, ReadOfFiveAwaitsFifteenBytesAndHandsBackUnsignedValues) {
+TEST_P(ModbusTest, ReadOfFiveAwaitsFifteenBytesAndHandsBackUnsignedValues) {
   const uint16_t regs[] = {0x8000, 0xFFFF, 0xFFFB, 0x7FFF, 0};
   for (int i = 0; i < 5; ++i) instrument().PinPv(i + 1, static_cast<int16_t>(regs[i]));
   EXPECT_EQ(Call(1, 3, 0x0001, 5), 1);
@@ -170,7 +177,7 @@ TEST_F(ModbusTest, ReadOfFiveAwaitsFifteenBytesAndHandsBackUnsignedValues) {
   ExpectValuesUntouched();
 }
 
-TEST_F(ModbusTest, WriteOfMinusOneSendsFFFFAndLeavesValuesAlone) {
+TEST_P(ModbusTest, WriteOfMinusOneSendsFFFFAndLeavesValuesAlone) {
   EXPECT_EQ(Call(1, 6, 0x0006, -1), 1);
   const auto x = LastExchange();
   ASSERT_EQ(x.raw.size(), 8u);
@@ -193,7 +200,7 @@ struct FailureCase {
   int detail;
 };
 
-TEST_F(ModbusTest, FailuresGiveTheirResultAndFileAndLeaveValuesUntouched) {
+TEST_P(ModbusTest, FailuresGiveTheirResultAndFileAndLeaveValuesUntouched) {
   using K = sim::FaultKind;
   auto next = [](K kind, int param = 0) { return [=](sim::Faults& f) { f.Next({kind, param}); }; };
   auto none = [](sim::Faults&) {};
@@ -205,6 +212,7 @@ TEST_F(ModbusTest, FailuresGiveTheirResultAndFileAndLeaveValuesUntouched) {
       {"exception 4 has no text", next(K::kException, 4), 1, 3, 0x0001, 2, -1, Expect::kException, 9, 0},
       {"5-byte reply below 0x80", next(K::kShortReply, 5), 1, 3, 0x0001, 2, -1, Expect::kShortRead, 9, 0},
       {"3 bytes of 7", next(K::kShortReply, 3), 1, 3, 0x1F00, 1, -1, Expect::kShortRead, 7, 0},
+      {"5 bytes of noise shaped like an exception (bad CRC)", next(K::kGarbage, 5), 1, 3, 0x1F00, 1, -1, Expect::kException, 7, 0},
       {"wrong first CRC byte", next(K::kCrcLow), 1, 3, 0x1F00, 1, -2, Expect::kCrc, 7, -1},
       {"wrong second CRC byte", next(K::kCrcHigh), 1, 3, 0x1F00, 1, -2, Expect::kCrc, 7, -2},
       {"wrong CRC on a write echo", next(K::kCrcLow), 1, 6, 0x0006, 3, -2, Expect::kCrc, 8, -1},
@@ -228,13 +236,13 @@ TEST_F(ModbusTest, FailuresGiveTheirResultAndFileAndLeaveValuesUntouched) {
   EXPECT_EQ(instrument().Read(6), 3);
 }
 
-TEST_F(ModbusTest, ExceptionToAReadOfHoldingRegistersReadsAsTheInstrumentSentIt) {
+TEST_P(ModbusTest, ExceptionToAReadOfHoldingRegistersReadsAsTheInstrumentSentIt) {
   EXPECT_EQ(Call(1, 3, 0x0041, 1), -1);
   const std::string text = FileText("Mobus_Error.txt");
   EXPECT_NE(text.find("Error Number: 83\nCommand error : error Addr\nComRd error CRstat=5\n"), std::string::npos) << text;
 }
 
-TEST_F(ModbusTest, ReplyFromAnotherIdOrFunctionIsAcceptedWhenItsCrcHolds) {
+TEST_P(ModbusTest, ReplyFromAnotherIdOrFunctionIsAcceptedWhenItsCrcHolds) {
   for (auto fault : {sim::Fault{sim::FaultKind::kReplyId, 9}, sim::Fault{sim::FaultKind::kReplyFunction, 4}}) {
     SCOPED_TRACE(sim::Describe(fault));
     faults().Next(fault);
@@ -245,7 +253,7 @@ TEST_F(ModbusTest, ReplyFromAnotherIdOrFunctionIsAcceptedWhenItsCrcHolds) {
   }
 }
 
-TEST_F(ModbusTest, TwoCallsLeaveOnlyTheSecondCallsLines) {
+TEST_P(ModbusTest, TwoCallsLeaveOnlyTheSecondCallsLines) {
   faults().Next({sim::FaultKind::kCrcHigh, 0});
   EXPECT_EQ(Call(1, 3, 0x1F00, 1), -2);
   EXPECT_EQ(Call(1, 3, 0x001C, 2), 1);
@@ -257,7 +265,7 @@ TEST_F(ModbusTest, TwoCallsLeaveOnlyTheSecondCallsLines) {
 
 // A working folder where Mobus_Error.txt cannot be created. A read-only folder does not stop
 // root, so the name is taken by a folder instead, which stops everyone.
-TEST_F(ModbusTest, WithoutTheFileTheResultsStayTheSame) {
+TEST_P(ModbusTest, WithoutTheFileTheResultsStayTheSame) {
   std::filesystem::create_directory("Mobus_Error.txt");
   const struct {
     sim::Fault fault;
@@ -277,6 +285,149 @@ TEST_F(ModbusTest, WithoutTheFileTheResultsStayTheSame) {
   EXPECT_EQ(Call(1, 6, 0x0006, 13), -4);
   EXPECT_TRUE(std::filesystem::is_directory("Mobus_Error.txt"));
   EXPECT_TRUE(std::filesystem::is_empty("Mobus_Error.txt"));
+}
+
+// A reply that comes late (within the time-out) or in pieces is read whole, whichever way the
+// reply is taken; so is an exception reply that comes in pieces.
+TEST_P(ModbusTest, LateAndSplitRepliesAreReadWhole) {
+  using K = sim::FaultKind;
+  const struct {
+    const char* what;
+    sim::Fault fault;
+    int function, address, value;
+    int result;
+    Expect file;
+    size_t awaited;
+  } cases[] = {
+      {"read answered 150 ms late", {K::kDelay, 150}, 3, 0x1F00, 1, 1, Expect::kOk, 7},
+      {"write echo answered 150 ms late", {K::kDelay, 150}, 6, 0x0006, 21, 1, Expect::kOk, 8},
+      {"read of 10 in two halves 60 ms apart", {K::kSplit, 60}, 3, 0x0031, 10, 1, Expect::kOk, 25},
+      {"write echo in two halves 60 ms apart", {K::kSplit, 60}, 6, 0x0006, 22, 1, Expect::kOk, 8},
+      {"exception in two pieces 60 ms apart", {K::kSplit, 60}, 3, 0x0041, 1, -1, Expect::kException, 7},
+      {"exception answered 150 ms late", {K::kDelay, 150}, 3, 0x0041, 1, -1, Expect::kException, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults().Clear();
+    faults().Next(c.fault);
+    values_.fill(kUntouched);
+    EXPECT_EQ(Call(1, c.function, c.address, c.value), c.result);
+    ExpectFile(c.file, c.awaited);
+    if (c.result == 1 && c.function == 3) {
+      EXPECT_NE(values_[0], kUntouched);
+    } else {
+      ExpectValuesUntouched();
+    }
+  }
+  EXPECT_EQ(instrument().Read(6), 22);
+}
+
+// Noise right after a complete reply is not taken for the next reply: it is flushed before the
+// next request goes out.
+TEST_P(ModbusTest, BytesAfterACompleteReplyDoNotSpoilTheNextTransaction) {
+  for (int function : {3, 6}) {
+    SCOPED_TRACE(function);
+    faults().Next({sim::FaultKind::kTrailing, 4});
+    EXPECT_EQ(Call(1, function, function == 3 ? 0x1F00 : 0x0006, function == 3 ? 1 : 31), 1);
+    EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
+    ExpectFile(Expect::kOk, 7);
+  }
+  EXPECT_EQ(instrument().Read(6), 31);
+}
+
+// The time a transaction takes is where the two modes differ: after the delay, a reply is read
+// only once the delay is over and an exception reply only at the time-out; when complete, both
+// end as soon as their last byte has come. The bounds are far apart, so a busy machine cannot
+// blur them.
+TEST_P(ModbusTest, WhenCompleteEndsAtTheReplyAfterDelayWaitsTheDelayAndTheTimeOut) {
+  constexpr float kLongDelay = 0.6f;
+  constexpr double kLongTimeout = 1.2;
+  ASSERT_EQ(SetComTime(port(), kLongTimeout), 0);
+  const struct {
+    const char* what;
+    int address;
+    int result;
+    double after_delay_at_least;
+  } cases[] = {
+      {"read", 0x1F00, 1, kLongDelay},
+      {"exception", 0x0041, -1, kLongDelay + kLongTimeout},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    before_ = log().Size();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Mobus_RW_datas_COM(port(), 1, 3, c.address, 1, kLongDelay, values_.data()), c.result);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WhenComplete()) {
+      EXPECT_LT(took, kLongDelay / 2) << "the reply is on the line after about 16 ms at 9600 bit/s";
+    } else {
+      EXPECT_GE(took, c.after_delay_at_least - 0.01);
+    }
+  }
+  EXPECT_NE(FileText("Mobus_Error.txt").find("Command error : error Addr\nComRd error CRstat=5\n"), std::string::npos);
+}
+
+// Taking the reply at once must not crowd the line: the next request waits the RTU silence of 3.5
+// characters plus the guard after the previous reply ended. The instrument's log shows when each
+// request arrived; the previous reply left the instrument one wire time after its request.
+// After the delay, the delay itself spaces the requests: only the other mode is run here.
+class ModbusSilenceTest : public ModbusTest {};
+
+TEST_P(ModbusSilenceTest, WhenCompleteKeepsTheSilenceBetweenReplyAndNextRequest) {
+  const double char_s = 10.0 / 9600;
+  for (int guard_ms : {MB_TURNAROUND_MS_DEFAULT, 40}) {
+    SCOPED_TRACE(guard_ms);
+    ASSERT_EQ(Mobus_Set_Reply_Mode(MB_REPLY_WHEN_COMPLETE, guard_ms), 1);
+    log().Clear();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Call(1, 3, 0x0031, 3), 1) << i;  // 8 + 11 bytes on the wire
+    const auto entries = log().Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    const double wire_s = (8 + 11) * char_s;
+    const double min_gap_s = std::max(3.5 * char_s, 0.00175) + guard_ms / 1000.0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+      const double since_request = std::chrono::duration<double>(entries[i].time - entries[i - 1].time).count();
+      EXPECT_GE(since_request - wire_s, min_gap_s - 0.0005) << "request " << i;
+    }
+  }
+}
+
+std::string ModeName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == MB_REPLY_WHEN_COMPLETE ? "WhenComplete" : "AfterDelay";
+}
+INSTANTIATE_TEST_SUITE_P(ReplyModes, ModbusTest, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE), ModeName);
+INSTANTIATE_TEST_SUITE_P(ReplyModes, ModbusSilenceTest, ::testing::Values(MB_REPLY_WHEN_COMPLETE), ModeName);
+
+// The reply mode comes from the installation settings; a value that is not understood keeps the
+// documented one and says why.
+TEST(ModbusLinkSettings, TheLinkSectionSetsTheModeAndABadValueKeepsAfterDelay) {
+  SimSession session;
+  const struct {
+    const char* link;
+    int ok;
+    int mode;
+    int guard_ms;
+  } cases[] = {
+      {"", 1, MB_REPLY_AFTER_DELAY, 5},
+      {"[link]\nreply = when_complete\n", 1, MB_REPLY_WHEN_COMPLETE, 5},
+      {"[link]\nreply = when_complete\nturnaround_ms = 0\n", 1, MB_REPLY_WHEN_COMPLETE, 0},
+      {"[link]\nreply = after_delay\nturnaround_ms = 20\n", 1, MB_REPLY_AFTER_DELAY, 20},
+      {"[link]\nreply = fast\n", 0, MB_REPLY_AFTER_DELAY, 5},
+      {"[link]\nreply = when_complete\nturnaround_ms = 1001\n", 0, MB_REPLY_AFTER_DELAY, 5},
+      {"[link]\nreply = when_complete\nturnaround_ms = -1\n", 0, MB_REPLY_AFTER_DELAY, 5},
+      {"[link]\nreply = when_complete\nturnaround_ms = 5ms\n", 0, MB_REPLY_AFTER_DELAY, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    Mobus_Set_Reply_Mode(c.mode == MB_REPLY_AFTER_DELAY ? MB_REPLY_WHEN_COMPLETE : MB_REPLY_AFTER_DELAY, 17);
+    session.WriteSetupIni(c.link);
+    ASSERT_EQ(Setup_ini_read(SETUP_INI_FILE), 1) << Setup_ini_error();
+    std::string why;
+    EXPECT_EQ(Mobus_Link_from_Setup(&why), c.ok);
+    EXPECT_EQ(Mobus_Reply_Mode(), c.mode);
+    EXPECT_EQ(Mobus_Turnaround_ms(), c.guard_ms);
+    EXPECT_EQ(why.empty(), c.ok == 1) << why;
+  }
+  Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
 }
 
 TEST(ModbusCrc, MatchesTheCheckValueAndTheVerifierTellsWhichByteDiffers) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "modbus_link.h"
 #include "rs232.h"
 #include "serial_test_support.h"
 
@@ -168,10 +169,22 @@ struct ReplyCase {
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.what; }
 
-class ModbusUnitReply : public ModbusUnit, public ::testing::WithParamInterface<ReplyCase> {};
+class ModbusUnitReply : public ModbusUnit, public ::testing::WithParamInterface<ReplyCase> {
+ protected:
+  void ExpectResultValuesAndLog(const ReplyCase& c);
+};
 
+// Both ways of taking the reply (after the delay, as soon as it is complete) give the same.
 TEST_P(ModbusUnitReply, ResultValuesAndLog) {
-  const ReplyCase& c = GetParam();
+  for (int mode : {MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE}) {
+    SCOPED_TRACE(mode == MB_REPLY_WHEN_COMPLETE ? "when complete" : "after the delay");
+    ASSERT_EQ(Mobus_Set_Reply_Mode(mode, MB_TURNAROUND_MS_DEFAULT), 1);
+    ExpectResultValuesAndLog(GetParam());
+    Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
+  }
+}
+
+void ModbusUnitReply::ExpectResultValuesAndLog(const ReplyCase& c) {
   AnswerWith(c.reply);
   std::vector<int32_t> values{-7, -7, -7};
   const int result = Mobus_RW_datas_COM(kPort, c.deviceId, c.functionCode, c.address, c.countOrValue, 0.0f, values.data());
@@ -226,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "tx|rx|Error Number: 86\nCommand error : error Data\nComRd error CRstat=5\n"},
         ReplyCase{"exception 4 has no text", 1, 3, 0, 2, WithCrc({0x01, 0x83, 0x04}), -1, {-7, -7, -7},
                   "tx|rx|Error Number: 83\nComRd error CRstat=5\n"},
+        ReplyCase{"exception with a wrong CRC is still told at the time-out", 1, 3, 0, 1, {0x01, 0x83, 0x02, 0x00, 0x00},
+                  -1, {-7, -7, -7}, "tx|rx|Error Number: 83\nCommand error : error Addr\nComRd error CRstat=5\n"},
         ReplyCase{"five bytes that are no exception", 1, 3, 0, 1, {0x01, 0x03, 0x02, 0x00, 0x2A}, -1, {-7, -7, -7},
                   "tx|rx|ComRd error CRstat=5\n"},
         ReplyCase{"three bytes", 1, 3, 0, 2, {0x01, 0x03, 0x04}, -1, {-7, -7, -7}, "tx|rx|ComRd error CRstat=3\n"}),
@@ -239,6 +254,9 @@ TEST_F(ModbusUnit, TheLogHoldsOnlyTheLastTransaction) {
   int32_t values[1] = {};
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0, 1, 0.0f, values), -1);
   ASSERT_NE(Log().find("Read 0 Time-Out"), std::string::npos);
+  // Taken off the line first: a peer that answered this stale request could have its reply
+  // flushed by the next transaction before that one is even sent.
+  ASSERT_EQ(pty_.read(8, 2.0).size(), 8u);
   AnswerWith(WithCrc({0x01, 0x03, 0x02, 0x00, 0x05}));
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0, 1, 0.0f, values), 1);
   Request();

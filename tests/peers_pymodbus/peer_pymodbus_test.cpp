@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modbus.h"
+#include "modbus_link.h"
 #include "rs232.h"
 #include "serial_test_support.h"
 
@@ -83,12 +84,14 @@ const std::string kComma = "\xA1\x41";
 
 }  // namespace
 
-// socat links two pseudo-terminals: our port opens one end, pymodbus serves on the other.
-class PeerPymodbus : public ::testing::Test {
+// socat links two pseudo-terminals: our port opens one end, pymodbus serves on the other. Each
+// case runs in both reply modes: a real peer's timing, not the simulator's, meets the framing.
+class PeerPymodbus : public ::testing::TestWithParam<int> {
  protected:
   static constexpr int kPort = 31;
 
   void SetUp() override {
+    ASSERT_EQ(Mobus_Set_Reply_Mode(GetParam(), MB_TURNAROUND_MS_DEFAULT), 1);
     ours_ = dir_.path() / "ttyMaster";
     theirs_ = dir_.path() / "ttyPeer";
     link_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + ours_.string(),
@@ -108,6 +111,7 @@ class PeerPymodbus : public ::testing::Test {
     CloseCom(kPort);
     server_.reset();
     link_.reset();
+    Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
   }
   static std::string Log() { return ReadFile("Mobus_Error.txt"); }
 
@@ -118,7 +122,7 @@ class PeerPymodbus : public ::testing::Test {
   std::unique_ptr<Child> server_;
 };
 
-TEST_F(PeerPymodbus, ReadsOneAndTenRegisters) {
+TEST_P(PeerPymodbus, ReadsOneAndTenRegisters) {
   int32_t values[10] = {};
   ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 7, 1, 0.1f, values), 1) << Log();
   EXPECT_EQ(values[0], 1007);
@@ -132,7 +136,7 @@ TEST_F(PeerPymodbus, ReadsOneAndTenRegisters) {
   }
 }
 
-TEST_F(PeerPymodbus, WritesAreEchoedAndMinusOneReadsBackAs65535) {
+TEST_P(PeerPymodbus, WritesAreEchoedAndMinusOneReadsBackAs65535) {
   int32_t values[2] = {};
   ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 6, 30, 6, 0.1f, values), 1) << Log();
   ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 6, 31, -1, 0.1f, values), 1) << Log();
@@ -142,7 +146,7 @@ TEST_F(PeerPymodbus, WritesAreEchoedAndMinusOneReadsBackAs65535) {
   EXPECT_EQ(values[1], 65535);
 }
 
-TEST_F(PeerPymodbus, MissingAddressGivesExceptionTwo) {
+TEST_P(PeerPymodbus, MissingAddressGivesExceptionTwo) {
   int32_t values[1] = {-7};
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0x1F00, 1, 0.1f, values), -1);
   EXPECT_EQ(values[0], -7);
@@ -153,3 +157,8 @@ TEST_F(PeerPymodbus, MissingAddressGivesExceptionTwo) {
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 6, 0x1F00, 1, 0.1f, values), -1);
   EXPECT_NE(Log().find("Error Number: 86\nCommand error : error Addr\n"), std::string::npos) << Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(ReplyModes, PeerPymodbus, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == MB_REPLY_WHEN_COMPLETE ? "WhenComplete" : "AfterDelay");
+                         });

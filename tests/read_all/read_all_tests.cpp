@@ -10,11 +10,13 @@
 
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "modbus_link.h"
 #include "read_all.h"
 #include "read_all_fixture.h"
 #include "rs232.h"
 #include "startup.h"
 #include "ui.h"
+#include "write_all.h"
 
 using namespace read_all_test;
 
@@ -164,6 +166,48 @@ TEST_F(ReadAll, FirmwareDecidesTheBlocksAndTheReport) {
     EXPECT_EQ(Int(gvPanel, main_ids::kProgress), 66);
     EXPECT_EQ(Attr(gvPanel, main_ids::kProgress, ATTR_VISIBLE), 0);
   }
+}
+
+// Taking each reply as soon as it is complete changes only the time: read all and write all send
+// the same requests, get the same replies and leave the same reports, also when a block fails.
+TEST_F(ReadAll, BothReplyModesSendTheSameRequestsAndLeaveTheSameReports) {
+  PokeInstrument();
+  struct Outcome {
+    int readResult = -9, writeResult = -9;
+    std::string readReport, writeReport, lastTransaction, failedRead, failedTransaction;
+    std::vector<std::string> exchanges;
+  };
+  auto run = [&](int mode) {
+    EXPECT_EQ(Mobus_Set_Reply_Mode(mode, MB_TURNAROUND_MS_DEFAULT), 1);
+    Outcome o;
+    log().Clear();
+    o.readResult = Read_all_Paras();
+    o.readReport = ReportWithoutDate(ReadFile("R_all_paras.txt"));
+    o.writeResult = Write_all_Paras();
+    o.writeReport = ReportWithoutDate(ReadFile("W_all_paras .txt"));
+    o.lastTransaction = ReadFile("Mobus_Error.txt");
+    for (const auto& e : log().Entries()) o.exchanges.push_back(sim::Hex(e.raw) + " -> " + sim::Hex(e.reply));
+    faults().OnAddress({sim::FaultKind::kException, 2}, 0x002C, 3, 1);
+    EXPECT_EQ(Read_all_Paras(), 0);
+    o.failedRead = sim::Hex(log().Last()->raw);
+    o.failedTransaction = ReadFile("Mobus_Error.txt");
+    return o;
+  };
+  const Outcome documented = run(MB_REPLY_AFTER_DELAY);
+  const Outcome fast = run(MB_REPLY_WHEN_COMPLETE);
+  Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
+  EXPECT_EQ(documented.readResult, 1);
+  EXPECT_EQ(documented.writeResult, 1);
+  EXPECT_EQ(documented.exchanges.size(), 17u + 62u);
+  EXPECT_EQ(fast.readResult, documented.readResult);
+  EXPECT_EQ(fast.writeResult, documented.writeResult);
+  EXPECT_EQ(fast.readReport, documented.readReport);
+  EXPECT_EQ(fast.writeReport, documented.writeReport);
+  EXPECT_EQ(fast.exchanges, documented.exchanges);
+  EXPECT_EQ(fast.lastTransaction, documented.lastTransaction);
+  EXPECT_EQ(fast.failedRead, documented.failedRead);
+  EXPECT_NE(documented.failedTransaction.find("Command error : error Addr"), std::string::npos) << documented.failedTransaction;
+  EXPECT_EQ(fast.failedTransaction, documented.failedTransaction);
 }
 
 TEST_F(ReadAll, PlacesEveryValueWithItsChannelsDecimalPoint) {

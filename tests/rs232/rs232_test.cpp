@@ -351,3 +351,50 @@ TEST_F(Rs232Port, BadArgumentsAreRefused) {
   EXPECT_EQ(ComRd(kPort, in, 0), 0);
   EXPECT_EQ(SetComTime(kPort, -1.0), COM_BAD_SETTING);
 }
+
+// ---- reads that the caller frames itself -----------------------------------------------------
+
+TEST_F(Rs232Port, ReadAvailableTakesWhatHasComeAndWaitsForMoreOnlyUntilTheDeadline) {
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  ASSERT_EQ(SetComTime(kPort, 10.0), 0);  // must not matter: the caller's deadline rules
+  using Clock = std::chrono::steady_clock;
+  char in[8] = {};
+  pty_.write({1, 2, 3});
+  auto start = Clock::now();
+  EXPECT_EQ(rs232::ReadAvailable(kPort, in, 8, Clock::now() + std::chrono::seconds(5)), 3) << "no wait for the other 5";
+  EXPECT_LT(SecondsSince(start), 4.0);
+  EXPECT_EQ(Bytes(in, in + 3), (Bytes{1, 2, 3}));
+
+  pty_.write({4, 5, 6});
+  EXPECT_EQ(rs232::ReadAvailable(kPort, in, 2, Clock::now() + std::chrono::seconds(5)), 2) << "never more than asked";
+  EXPECT_EQ(rs232::ReadAvailable(kPort, in + 2, 2, Clock::now() + std::chrono::seconds(5)), 1);
+  EXPECT_EQ(Bytes(in, in + 3), (Bytes{4, 5, 6}));
+
+  start = Clock::now();
+  EXPECT_EQ(rs232::ReadAvailable(kPort, in, 8, Clock::now() + std::chrono::milliseconds(200)), 0);
+  EXPECT_GE(SecondsSince(start), 0.19);
+  EXPECT_LT(SecondsSince(start), 5.0) << "the port's own 10 s time-out was waited";
+  EXPECT_NE(GetComErrorText(kPort).find("time-out"), std::string::npos);
+
+  EXPECT_EQ(rs232::ReadAvailable(kPort, nullptr, 2, Clock::now()), COM_BAD_ARGUMENT);
+  EXPECT_EQ(rs232::ReadAvailable(kOther, in, 2, Clock::now()), COM_NOT_OPEN);
+  pty_.closeMaster();
+  EXPECT_EQ(rs232::ReadAvailable(kPort, in, 8, Clock::now() + std::chrono::seconds(5)), COM_IO_ERROR);
+}
+
+TEST_F(Rs232Port, TheLineTellsItsTimeOutAndCharacterTime) {
+  const struct {
+    long baud;
+    int parity, stopBits, bits;
+  } cases[] = {{9600, PARITY_NONE, 1, 10}, {9600, PARITY_NONE, 2, 11}, {19200, PARITY_EVEN, 1, 11}, {115200, PARITY_ODD, 1, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    ASSERT_EQ(OpenComConfig(kPort, "COM11", c.baud, c.parity, 8, c.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+    EXPECT_DOUBLE_EQ(rs232::CharSeconds(kPort), static_cast<double>(c.bits) / static_cast<double>(c.baud));
+    ASSERT_EQ(SetComTime(kPort, 0.35), 0);
+    EXPECT_DOUBLE_EQ(rs232::ReadTimeout(kPort), 0.35);
+  }
+  CloseCom(kPort);
+  EXPECT_EQ(rs232::CharSeconds(kPort), 0.0);
+  EXPECT_EQ(rs232::ReadTimeout(kPort), 0.0);
+}

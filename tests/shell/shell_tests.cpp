@@ -19,6 +19,7 @@
 #include "handles_kt9m.h"
 #include "headless.h"
 #include "install_settings.h"
+#include "modbus_link.h"
 #include "menu_commands.h"
 #include "rs232.h"
 #include "startup.h"
@@ -242,6 +243,38 @@ TEST_F(Shell, StartStagesAReadOfAllSettings) {
     EXPECT_EQ(gvlog_On, 0);
     d.close(gvPanel);
   });
+}
+
+// The reply mode of the installation settings takes effect at start; a value that is not
+// understood keeps the documented mode and the user is told which setting did not take.
+TEST_F(Shell, TheLinkReplySettingTakesEffectAtStartAndABadOneSaysWhy) {
+  const struct {
+    const char* link;
+    int mode;
+    const char* popup;  // a piece of the message, or nullptr for none
+  } cases[] = {
+      {"", MB_REPLY_AFTER_DELAY, nullptr},
+      {"[link]\nreply = when_complete\nturnaround_ms = 8\n", MB_REPLY_WHEN_COMPLETE, nullptr},
+      {"[link]\nreply = quick\n", MB_REPLY_AFTER_DELAY, "reply = quick is not after_delay or when_complete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::ofstream(SETUP_INI_FILE, std::ios::app) << c.link;
+    Mobus_Set_Reply_Mode(c.mode == MB_REPLY_AFTER_DELAY ? MB_REPLY_WHEN_COMPLETE : MB_REPLY_AFTER_DELAY, 1);
+    const size_t before = Popups().size();
+    Start([](ui::HeadlessDriver& d) { d.close(gvPanel); });
+    EXPECT_EQ(Mobus_Reply_Mode(), c.mode);
+    if (c.popup == nullptr) {
+      EXPECT_EQ(Popups().size(), before);
+    } else {
+      ASSERT_EQ(Popups().size(), before + 1);
+      const std::string message = Popups().back().message;
+      EXPECT_NE(message.find(c.popup), std::string::npos) << message;
+      EXPECT_NE(message.find("KT9M_Setup.ini"), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(Mobus_Turnaround_ms(), MB_TURNAROUND_MS_DEFAULT) << "a bad setting keeps the default guard";
+  Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
 }
 
 TEST_F(Shell, MissingPanelFileEndsWithAClearMessage) {

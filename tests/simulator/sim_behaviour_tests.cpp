@@ -124,6 +124,8 @@ TEST_F(SimFaults, EachFaultShapesTheReply) {
       {"byte count 0", {sim::FaultKind::kByteCount, 0}, read, "", true},
       {"write echo of another value", {sim::FaultKind::kWrongEcho, 1234}, write, sim::Hex(sim::MakeRequest(1, 6, 6, 1234)), true},
       {"late reply", {sim::FaultKind::kDelay, 50}, read, sim::Hex(good_read), true},
+      {"reply in two halves", {sim::FaultKind::kSplit, 30}, read, sim::Hex(good_read), true},
+      {"noise after the reply", {sim::FaultKind::kTrailing, 3}, read, sim::Hex(good_read) + " F5 D0 BF", true},
       {"unplugged", {sim::FaultKind::kUnplugged, 0}, write, "", false},
   };
   for (const auto& c : cases) {
@@ -197,6 +199,8 @@ TEST(SimFaultText, OptionsParseIntoRules) {
       {"crc-high@6/6", true, sim::FaultKind::kCrcHigh, 0, 6, 6, -1},
       {"short=5*3", true, sim::FaultKind::kShortReply, 5, {}, {}, 3},
       {"delay=300", true, sim::FaultKind::kDelay, 300, {}, {}, 1},
+      {"split=40", true, sim::FaultKind::kSplit, 40, {}, {}, 1},
+      {"trail=3@0x1F00", true, sim::FaultKind::kTrailing, 3, 0x1F00, {}, -1},
       {"unplugged*-1", true, sim::FaultKind::kUnplugged, 0, {}, {}, -1},
       {"echo", false, {}, 0, {}, {}, 0},
       {"no-reply=3", false, {}, 0, {}, {}, 0},
@@ -219,6 +223,19 @@ TEST(SimFaultText, OptionsParseIntoRules) {
     EXPECT_EQ(rule->function, c.function);
     EXPECT_EQ(rule->times, c.times);
   }
+}
+
+// A master that stops reading at a pause would lose the rest of a split reply; the pause must be
+// on the line for the test of that master to mean anything.
+TEST_F(SimFaults, ASplitReplyComesInTwoHalvesWithThePauseBetween) {
+  const sim::Bytes good_read = sim::MakeReadReply(1, 3, std::vector<uint16_t>{0x6105});
+  faults().Next({sim::FaultKind::kSplit, 400});
+  line().Send(sim::MakeRequest(1, 3, 0x1F00, 1));
+  const sim::Bytes first = line().Receive(3, 2s);
+  EXPECT_EQ(sim::Hex(first), sim::Hex(sim::Bytes(good_read.begin(), good_read.begin() + 3)));
+  EXPECT_TRUE(line().Receive(1, 100ms).empty()) << "the second half came without the pause";
+  const sim::Bytes rest = line().Receive(4, 2s);
+  EXPECT_EQ(sim::Hex(rest), sim::Hex(sim::Bytes(good_read.begin() + 3, good_read.end())));
 }
 
 class SimLog : public SimLineTest {};
