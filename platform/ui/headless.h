@@ -49,8 +49,10 @@ class HeadlessDriver : public Driver {
   void onPopup(std::function<void(const Popup&)> handler) { popupHandler_ = std::move(handler); }
   // The answer every ConfirmPopup gets: No (false) unless a test says otherwise.
   void answerQuestions(bool yes) { answer_ = yes; }
-  // Whether a long operation (SetWaitCursor) is running now.
+  // Whether a long operation (SetWaitCursor) is running now; the handler runs as it starts (true)
+  // and ends (false), so a test sees the panel as the user does meanwhile.
   bool waiting() const { return waiting_; }
+  void onWaitCursor(std::function<void(bool)> handler) { waitHandler_ = std::move(handler); }
 
   // Loop. Steps queued with script() run inside run(), in order, until a callback quits or the
   // steps run out (run() then returns -1 and quitRequested() stays false). Steps left after a
@@ -63,7 +65,10 @@ class HeadlessDriver : public Driver {
 
   void popup(const std::string& title, const std::string& message) override;
   int confirm(const std::string& title, const std::string& message) override;
-  void waitCursor(bool on) override { waiting_ = on; }
+  void waitCursor(bool on) override {
+    waiting_ = on;
+    if (auto handler = waitHandler_; handler) handler(on);
+  }
 
  private:
   double clock_ = 0.0;
@@ -71,6 +76,7 @@ class HeadlessDriver : public Driver {
   std::function<void(const Popup&)> popupHandler_;
   bool answer_ = false;
   bool waiting_ = false;
+  std::function<void(bool)> waitHandler_;
   std::vector<Step> steps_;
   bool quitRequested_ = false;
   int quitCode_ = 0;

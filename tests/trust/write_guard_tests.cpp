@@ -96,6 +96,42 @@ TEST_F(WriteGuardMore, AFailedReadAllAfterAGoodOneRefusesAgain) {
   });
 }
 
+// While read all or write all runs, whatever starts an instrument operation is dimmed and the
+// run-time is told it is a long operation; afterwards every control is as it was, a toggle
+// dimmed before (the calibration page) included.
+TEST_F(WriteGuardMore, LongOperationsDimTheirStartersAndPutThemBack) {
+  constexpr int kTabs = 5;
+  const int starters[] = {kReadAllBtn, kWriteAllBtn, kMonitorToggle, kTabs};
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    SetCtrlAttribute(gvPanel, kMonitorToggle, ATTR_DIMMED, 1);
+    for (int button : {kWriteAllBtn, kReadAllBtn}) {
+      SCOPED_TRACE(button == kReadAllBtn ? "read all" : "write all");
+      int starts = 0, ends = 0;
+      d.onWaitCursor([&](bool on) {
+        (on ? starts : ends)++;
+        if (!on) return;
+        for (int c : starters) EXPECT_EQ(Attr(gvPanel, c, ATTR_DIMMED), 1) << "control " << c;
+      });
+      d.press(gvPanel, button);
+      Tick(d);
+      d.onWaitCursor(nullptr);
+      EXPECT_EQ(starts, 1);
+      EXPECT_EQ(ends, 1);
+      EXPECT_FALSE(d.waiting());
+      EXPECT_EQ(Attr(gvPanel, kMonitorToggle, ATTR_DIMMED), 1) << "dimmed before, dimmed after";
+      for (int c : {kReadAllBtn, kWriteAllBtn, kTabs}) EXPECT_EQ(Attr(gvPanel, c, ATTR_DIMMED), 0) << "control " << c;
+    }
+    // A single write is short: its input is delivered as always, nothing is dimmed.
+    int waits = 0;
+    d.onWaitCursor([&](bool) { waits++; });
+    d.typeNumber(gvPage1, 14, 2);  // LOCK
+    Tick(d);
+    d.onWaitCursor(nullptr);
+    EXPECT_EQ(waits, 0);
+  });
+}
+
 class InitializeAsks : public ParamPages {};
 
 TEST_F(InitializeAsks, NoFrameWithoutTheConfirmation) {
