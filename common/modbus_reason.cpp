@@ -52,11 +52,15 @@ void Mobus_reason(const MB_Outcome& o, int lang, char* text, std::size_t size) {
     std::snprintf(text, size, "%s", "");
   } else if (o.result == COM_IO_ERROR || o.result == COM_NOT_OPEN) {
     // The device under the port went away (adapter pulled out, line hung up), or its reopening
-    // has not succeeded yet.
-    const std::string why = GetComErrorText(o.port);
-    std::snprintf(text, size,
-                  zh ? "連接埠已消失：%s（%s），請重新接上轉接器" : "port gone: %s (%s); reconnect the adapter", line,
-                  why.c_str());
+    // has not succeeded yet; the system's own words are worth showing only for the first.
+    const std::string why = o.result == COM_IO_ERROR ? GetComErrorText(o.port) : std::string();
+    if (why.empty()) {
+      std::snprintf(text, size, zh ? "連接埠已消失：%s，請重新接上轉接器" : "port gone: %s; reconnect the adapter", line);
+    } else {
+      std::snprintf(text, size,
+                    zh ? "連接埠已消失：%s（%s），請重新接上轉接器" : "port gone: %s (%s); reconnect the adapter", line,
+                    why.c_str());
+    }
   } else if (o.result == -1 && o.exceptionCode != 0) {
     std::snprintf(text, size, zh ? "裝置 %d 回報例外碼 %d：%s" : "device %d answered exception %d: %s", o.deviceId,
                   o.exceptionCode, Exception_meaning(o.exceptionCode, lang));
