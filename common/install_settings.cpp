@@ -107,8 +107,11 @@ int Setup_instrument_key(const char* name, int* value) {
   if (!text || text->empty()) return 0;
   errno = 0;
   char* end = nullptr;
-  long v = std::strtol(text->c_str(), &end, 0);  // base 0: "0x1234" or decimal
-  if (errno != 0 || end == text->c_str() || *end != '\0' || v < 0 || v > 0xFFFF) return 0;
+  // Hexadecimal only with "0x"; a leading zero is no octal marker here ("023205" is 23205).
+  const char* digits = text->c_str();
+  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  long v = std::strtol(digits, &end, hex ? 16 : 10);
+  if (errno != 0 || end == digits || *end != '\0' || v < 0 || v > 0xFFFF) return 0;
   *value = static_cast<int>(v);
   return 1;
 }

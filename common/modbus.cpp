@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "modbus_link.h"
 #include "rs232.h"
@@ -17,6 +18,8 @@ const int MB_REQ_LEN = 8;
 const int MB_MAX_REGS = 125;  // the most registers one RTU reply can carry (256-byte frame)
 const int MB_MAX_REPLY_LEN = 2 * MB_MAX_REGS + 5;
 const char MB_LOG_FILE[] = "Mobus_Error.txt";
+
+MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0};
 
 // The log may be missing (read-only folder): the transaction then runs the same, unrecorded.
 __attribute__((format(printf, 2, 3))) void MB_Log(FILE* fp, const char* format, ...) {
@@ -63,7 +66,7 @@ const char* Request_Error(int functionCode, int countOrValue, const int32_t* val
   return nullptr;
 }
 
-// Steps 4 to 6: empty both queues, so no stale byte is taken for the reply, and send.
+// Empties both queues, so no stale byte is taken for the reply, and sends the request.
 int MB_Send(FILE* fp, int port, const uint8_t* tx) {
   int r = FlushOutQ(port);
   if (r < 0) {
@@ -85,7 +88,7 @@ int MB_Send(FILE* fp, int port, const uint8_t* tx) {
   return MB_REQ_LEN;
 }
 
-// Step 8 on a short reply: say what came instead of the awaited bytes.
+// A short reply: says what came instead of the awaited bytes.
 void MB_Log_Short_Reply(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLen, int readStatus) {
   MB_Log_Short(fp, "Modbus Tx:", tx, MB_REQ_LEN);
   MB_Log_Short(fp, "Modbus Rx:", rx, rxLen);
@@ -102,7 +105,7 @@ void MB_Log_Short_Reply(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLe
   }
 }
 
-// Step 10: registers come back unsigned, 0 to 65535; the caller signs them where it must.
+// Registers come back unsigned, 0 to 65535; the caller signs them where it must.
 int MB_Decode_Registers(FILE* fp, const uint8_t* rx, int rxLen, int count, int32_t* values) {
   int byteCount = rx[2];
   if (byteCount < 2) {
@@ -116,7 +119,7 @@ int MB_Decode_Registers(FILE* fp, const uint8_t* rx, int rxLen, int count, int32
   return 1;
 }
 
-// Step 11: the reply of a write is its echo, so equal CRC bytes stand for an equal echo.
+// The reply of a write is its echo, so equal CRC bytes stand for an equal echo.
 int MB_Check_Echo(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLen) {
   if (rx[rxLen - 2] == tx[6] && rx[rxLen - 1] == tx[7]) return 1;
   MB_Log_Long(fp, "Modbus Tx: (HEX)\n", tx, MB_REQ_LEN);
@@ -125,9 +128,10 @@ int MB_Check_Echo(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLen) {
   return -4;
 }
 
-// Steps 7 to 12 after the request went out.
+// Waits, reads the reply and checks it, once the request went out.
 int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, float delay, int count, int32_t* values) {
   int got = MB_Read_Reply(port, rx, rxLen, delay);
+  gvMB_Last.replyBytes = got > 0 ? got : 0;
   if (got != rxLen) {
     MB_Log_Short_Reply(fp, tx, rx, rxLen, got);
     return -1;
@@ -153,20 +157,31 @@ int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, fl
 // every transaction; the file is opened without truncation instead and cut to what this
 // transaction wrote when it is closed, so it still holds the last transaction only.
 FILE* MB_Open_Log() {
-  int fd = open(MB_LOG_FILE, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Read access too: a file that refuses to be cut is rewritten from what this call wrote.
+  int fd = open(MB_LOG_FILE, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   FILE* fp = fdopen(fd, "w");  // fdopen never truncates
   if (fp == nullptr) close(fd);
   return fp;
 }
 
+// A file that cannot be cut (a share that refuses it) would keep the tail of an earlier, longer
+// transaction after this one's lines: it is replaced by a new file holding this call's lines only.
+void MB_Rewrite_Log(int fd, long length) {
+  std::string text(static_cast<size_t>(length), '\0');
+  if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+  unlink(MB_LOG_FILE);
+  FILE* fresh = std::fopen(MB_LOG_FILE, "w");
+  if (fresh == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), fresh);
+  std::fclose(fresh);
+}
+
 void MB_Close_Log(FILE* fp) {
   if (fp == nullptr) return;
   if (fflush(fp) == 0) {
     long written = ftell(fp);
-    if (written >= 0 && ftruncate(fileno(fp), written) != 0) {
-      // Nothing better to do: the file then keeps the tail of an earlier, longer transaction.
-    }
+    if (written >= 0 && ftruncate(fileno(fp), written) != 0) MB_Rewrite_Log(fileno(fp), written);
   }
   fclose(fp);
 }
@@ -182,6 +197,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   Build_Request(tx, deviceId, fc, startAddress, countOrValue);
   int rxLen = Is_Read(fc) ? 2 * countOrValue + 5 : MB_REQ_LEN;
 
+  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0};
   FILE* fp = MB_Open_Log();
   int r;
   const char* bad = Request_Error(fc, countOrValue, values);
@@ -194,8 +210,12 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
     if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values);
   }
   MB_Close_Log(fp);
+  gvMB_Last.result = r;
+  if (r == -1 && gvMB_Last.replyBytes == 5 && rx[1] >= 0x80) gvMB_Last.exceptionCode = rx[2];
   return r;
 }
+
+MB_Outcome Mobus_last_outcome(void) { return gvMB_Last; }
 
 uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte) {
   crc ^= byte;

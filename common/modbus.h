@@ -15,6 +15,19 @@ const int MB_BAD_REQUEST = -21;
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values);
 
+// How the last transaction of this process ended, so a caller can say why it failed in its own
+// texts; "Mobus_Error.txt" keeps recording the exchange itself.
+struct MB_Outcome {
+  int result;         // what Mobus_RW_datas_COM returned
+  int port;
+  int deviceId;
+  int functionCode;
+  int address;
+  int replyBytes;     // bytes of the reply that came; 0 when none came or none was awaited
+  int exceptionCode;  // the instrument's exception code when it sent an exception reply, else 0
+};
+MB_Outcome Mobus_last_outcome(void);
+
 uint16_t Cal_CRC_16(const uint8_t* bytes, int length);
 uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte);
 uint16_t change_to_TX_ver(uint16_t value);

@@ -132,9 +132,14 @@ float Reg_to_shown(int reg, int dp) { return (float)(int16_t)(uint16_t)(reg & 0x
 
 int Shown_to_reg(float shown, int dp) { return (int)std::lround((double)(shown * DP_scale(dp))); }
 
+// A decimal point outside 0 to 3 gives no scaling, so the controls show whole register
+// integers. Applied as it stands, a large one would be refused by the controls, which would keep
+// their old precision and scale a later write by it.
+int DP_precision(int dp) { return dp >= 0 && dp <= 3 ? dp : 0; }
+
 void change_all_CH_DP_Precision(const int dp[5]) {
   for (int ch = 0; ch < kChannels; ch++)
-    for (int ctrl : kDpDependent[ch]) Set_Ctrl_Attribute(ctrl, ATTR_PRECISION, dp[ch]);
+    for (int ctrl : kDpDependent[ch]) Set_Ctrl_Attribute(ctrl, ATTR_PRECISION, DP_precision(dp[ch]));
 }
 
 void change_one_CH_DP_Precision(int dp, int channel) {
@@ -149,7 +154,7 @@ void change_one_CH_DP_Precision(int dp, int channel) {
     if (p >= 1 && p <= 3) reg[i] = (float)std::lround((double)(reg[i] * DP_scale(p)));
   }
   for (int i = 0; i < kDpControls; i++) {
-    Set_Ctrl_Attribute(ctrls[i], ATTR_PRECISION, dp);
+    Set_Ctrl_Attribute(ctrls[i], ATTR_PRECISION, DP_precision(dp));
     Set_float_Value(ctrls[i], reg[i] / DP_scale(dp));
   }
 }

@@ -7,6 +7,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "link_status.h"
 #include "record_folders.h"
 #include "rs232.h"
 #include "startup.h"
@@ -27,11 +28,25 @@ int Toggle_check_mark(int menuBar, int item) {
 }
 
 // The folder is reached by path and created when missing; the working folder never changes,
-// so no failure can leave the program running in the record folder.
+// so no failure can leave the program running in the record folder. When no file browser can
+// show it, the user is told where it is, so the records can still be reached by hand.
 void Open_record_folder(const char* relative) {
   char full[PATH_MAX];
-  if (!Record_folder_path(relative, full, sizeof full)) return;
-  OpenFolderInBrowser(full);
+  char message[PATH_MAX + 512];
+  if (!Record_folder_path(relative, full, sizeof full)) {
+    char here[kUtilPathBufferSize] = "";
+    GetDir(here);
+    std::snprintf(message, sizeof message,
+                  gvLang == 1 ? "無法建立資料夾：\n%s/%s" : "The folder cannot be created:\n%s/%s", here, relative);
+    MessagePopup("KT9M", message);
+    return;
+  }
+  if (OpenFolderInBrowser(full) >= 0) return;
+  std::snprintf(message, sizeof message,
+                gvLang == 1 ? "無法在此桌面開啟資料夾（%s）。\n資料夾位置：\n%s"
+                            : "The folder cannot be opened on this desktop (%s).\nIt is here:\n%s",
+                GetUtilLastErrorText(), full);
+  MessagePopup("KT9M", message);
 }
 
 }  // namespace
@@ -80,4 +95,5 @@ void lang_F(int menuBar, int menuItem, void*, int) {
     std::fclose(f);
   }
   gvLang = lang;
+  Link_show();
 }

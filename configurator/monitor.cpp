@@ -7,7 +7,9 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "identification.h"
+#include "link_status.h"
 #include "modbus.h"
+#include "modbus_reason.h"
 #include "records.h"
 #include "register_map.h"
 #include "ui.h"
@@ -83,7 +85,9 @@ void Failure_step(Failure_kind kind, const Tick& tick) {
   gvMB_RW_Err_Cnt++;
   if (gvMB_RW_Err_Cnt < kFailuresShown) return;
   gvMB_RW_Err_Cnt = 0;
-  Show_status(tick.texts->error, UI_RED);
+  char reason[400];
+  Mobus_reason(Mobus_last_outcome(), gvLang, reason, sizeof reason);
+  Link_show_read_error(tick.texts->error, reason);
   if (kind == FAILED_PV) {
     if (gvlog_On) PV_Record(tick.channelCount, tick.dp, tick.pv, 0);
   } else {
@@ -144,8 +148,13 @@ void Run_tick(void) {
   tick.texts = &kStatusTexts[gvLang == 1 ? 1 : 0];
 
   // Another model answers the identification: nothing it says can be trusted as a KT9M reading.
-  if (Read_KT9M_HW_FW() < 0) {
-    Show_status(tick.texts->error, UI_RED);
+  Link_reopen_if_gone();
+  const int identified = Read_KT9M_HW_FW();
+  Link_show();
+  if (identified < 0) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, gvLang == 1 ? "不是 KT9M：0x%02X" : "not a KT9M: 0x%02X", gvHW);
+    Link_show_read_error(tick.texts->error, reason);
     return;
   }
   tick.channelCount = static_cast<int>(Get_float_Value(kChannelCount));
@@ -165,6 +174,7 @@ void Run_tick(void) {
     return;
   }
   if (!gvlog_ADC_On) gvMB_RW_Err_Cnt = 0;
+  Link_good_reading();
   Show_pvs(&tick, raw);
   if (gvlog_On) PV_Record(tick.channelCount, tick.dp, tick.pv, 1);
 
@@ -209,6 +219,7 @@ int R_PV_btn_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/
     Set_String(kPvDisplay[k], " ");
   }
   Show_status("---", UI_BLACK);
+  Link_clear_lost_look();
   return 0;
 }
 

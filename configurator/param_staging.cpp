@@ -3,9 +3,11 @@
 
 #include "cali_ids.h"
 #include "ctrl_access.h"
+#include "fail_reason.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "install_settings.h"
+#include "paras_source.h"
 #include "ui.h"
 
 namespace {
@@ -34,6 +36,11 @@ constexpr Status_text kTexts[] = {
     {PARAS_TXT_INITIALIZE_OK, "Initialize OK", "初始參數正確"},
     {PARAS_TXT_IDLE, "---", "---"},
     {PARAS_TXT_NO_INIT_KEY, "No initialize key in " SETUP_INI_FILE, SETUP_INI_FILE " 沒有初始參數密鑰"},
+    {PARAS_TXT_READ_ALL_FIRST, "Read all first", "請先讀取參數"},
+    {PARAS_TXT_CONFIRM_INIT,
+     "Initialize Paras: every setting of the instrument returns to its factory value.\n"
+     "The values on the pages are read again afterwards. Continue?",
+     "初始參數：儀器的所有設定將恢復為出廠值。\n之後將重新讀取全部參數。是否繼續？"},
 };
 
 }  // namespace
@@ -47,6 +54,13 @@ const char* Paras_status_text(int text) {
 void Show_Paras_status(int text, int colour) {
   Set_Ctrl_Attribute(kParasStatus, ATTR_TEXT_COLOR, colour);
   Set_String(kParasStatus, Paras_status_text(text));
+}
+
+void Show_Paras_status_reason(int text, int colour, const char* reason) {
+  char shown[512];
+  Text_with_reason(Paras_status_text(text), reason, shown, sizeof shown);
+  Set_Ctrl_Attribute(kParasStatus, ATTR_TEXT_COLOR, colour);
+  Set_String(kParasStatus, shown);
 }
 
 void Stage_Paras_Action(int action, const char* text) {
@@ -70,6 +84,12 @@ int R_PARA_F(int, int, int event, void*, int, int) {
 
 int W_PARA_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  // Panel defaults or the remains of a failed read all would overwrite every setting of the
+  // instrument with values nobody chose.
+  if (!Paras_stand_behind()) {
+    Show_Paras_status(PARAS_TXT_READ_ALL_FIRST, UI_RED);
+    return 0;
+  }
   Stage_Paras_Action(PARAS_WRITE_ALL, Paras_status_text(PARAS_TXT_WRITING));
   return 0;
 }
@@ -84,6 +104,8 @@ int initial_Paras_F(int, int, int event, void*, int, int) {
     Show_Paras_status(PARAS_TXT_NO_INIT_KEY, UI_RED);
     return 0;
   }
+  // The reset cannot be undone: it goes out only when the user says so.
+  if (!ConfirmPopup("KT9M", Paras_status_text(PARAS_TXT_CONFIRM_INIT))) return 0;
   gvS_Para_addr = kInitializeRegister;
   gvS_Para_data = key;
   Stage_Paras_Action(PARAS_SINGLE_WRITE, Paras_status_text(PARAS_TXT_INITIALIZE));

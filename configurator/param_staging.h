@@ -32,8 +32,12 @@ enum Paras_text {
   PARAS_TXT_INITIALIZE_OK,
   PARAS_TXT_IDLE,
   PARAS_TXT_NO_INIT_KEY,
+  PARAS_TXT_READ_ALL_FIRST,   // write all refused: the pages hold no values the user stands behind
+  PARAS_TXT_CONFIRM_INIT,     // the question asked before the initialize command
   PARAS_TXT_COUNT
 };
 const char* Paras_status_text(int text);
 // Sets the parameter status text (logical index 26) and its colour.
 void Show_Paras_status(int text, int colour);
+// The same with a reason after the text ("Write Error: no reply from device 1 ...").
+void Show_Paras_status_reason(int text, int colour, const char* reason);

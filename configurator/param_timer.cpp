@@ -2,12 +2,17 @@
 #include "cali_ids.h"
 #include "ctrl_access.h"
 #include "decimal_point.h"
+#include "fail_reason.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "identification.h"
+#include "link_file.h"
+#include "link_status.h"
+#include "long_operation.h"
 #include "modbus.h"
 #include "param_staging.h"
 #include "param_values.h"
+#include "paras_source.h"
 #include "read_all.h"
 #include "ui.h"
 #include "write_all.h"
@@ -33,22 +38,42 @@ bool Answer_not_expected(int address) {
 Outcome Single_write(void) {
   const int address = gvS_Para_addr, value = gvS_Para_data;
   // A value its register cannot hold would arrive as another number: it is never sent.
-  if (!Para_register_holds(address, value)) return {PARAS_TXT_WRITE_ERROR, UI_RED};
+  if (!Para_register_holds(address, value)) {
+    Fail_reason_out_of_range(address, value);
+    return {PARAS_TXT_WRITE_ERROR, UI_RED};
+  }
   int result = Mobus_RW_datas_COM(gvCOM, gvID, 6, address, value, kWriteDelay, nullptr);
   if (Answer_not_expected(address)) result = 1;
-  if (result < 1) return {PARAS_TXT_WRITE_ERROR, UI_RED};
+  if (result < 1) {
+    Fail_reason_from_link();
+    return {PARAS_TXT_WRITE_ERROR, UI_RED};
+  }
   Paras_single_W_change_Attribute(address, value);
+  if (address != kInitializeRegister && Answer_not_expected(address)) Link_file_follow();
   return {address == kInitializeRegister ? PARAS_TXT_INITIALIZE_OK : PARAS_TXT_WRITE_OK, UI_GREEN};
+}
+
+// Only a complete read leaves the pages as the instrument holds them; after a failed one they mix
+// its values with whatever they showed before.
+Outcome Read_all(void) {
+  const bool ok = Read_all_Paras() >= 1;
+  if (!ok) Fail_reason_from_link();
+  Set_Paras_source(ok ? PARAS_FROM_INSTRUMENT : PARAS_FROM_NOWHERE);
+  return ok ? Outcome{PARAS_TXT_READ_ALL_OK, UI_GREEN} : Outcome{PARAS_TXT_READ_ALL_ERROR, UI_RED};
+}
+
+Outcome Write_all(void) {
+  // Staging already refused it; this holds should anything have changed the pages meanwhile.
+  if (!Paras_stand_behind()) return {PARAS_TXT_READ_ALL_FIRST, UI_RED};
+  return Write_all_Paras() >= 1 ? Outcome{PARAS_TXT_WRITE_ALL_OK, UI_GREEN} : Outcome{PARAS_TXT_WRITE_ALL_ERROR, UI_RED};
 }
 
 Outcome Run_staged(int action) {
   switch (action) {
     case PARAS_READ_ALL:
-      return Read_all_Paras() >= 1 ? Outcome{PARAS_TXT_READ_ALL_OK, UI_GREEN}
-                                   : Outcome{PARAS_TXT_READ_ALL_ERROR, UI_RED};
+      return Read_all();
     case PARAS_WRITE_ALL:
-      return Write_all_Paras() >= 1 ? Outcome{PARAS_TXT_WRITE_ALL_OK, UI_GREEN}
-                                    : Outcome{PARAS_TXT_WRITE_ALL_ERROR, UI_RED};
+      return Write_all();
     case PARAS_SINGLE_WRITE:
       return Single_write();
     default:
@@ -62,10 +87,27 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   // The staged action runs even after a failed or foreign identification: the user asked for
   // it, and its own result tells whether the instrument took it.
+  const bool isLong = gvT_paras_Act == PARAS_READ_ALL || gvT_paras_Act == PARAS_WRITE_ALL;
+  if (isLong) Long_operation_begin();
+  Link_reopen_if_gone();
   Read_KT9M_HW_FW();
   const Outcome outcome = Run_staged(gvT_paras_Act);
-  Show_Paras_status(outcome.text, outcome.colour);
+  if (isLong) Long_operation_end();
+  Link_show();
+  // A failure says why after its documented text.
+  if (outcome.colour == UI_RED && outcome.text != PARAS_TXT_READ_ALL_FIRST) {
+    Show_Paras_status_reason(outcome.text, UI_RED, Fail_reason_text());
+  } else {
+    Show_Paras_status(outcome.text, outcome.colour);
+  }
 
+  // After a reset the pages still show the settings the instrument had before: they are read
+  // again on the next tick, with "Initialize OK" showing until that read reports.
+  if (outcome.text == PARAS_TXT_INITIALIZE_OK) {
+    Set_Paras_source(PARAS_FROM_NOWHERE);
+    gvT_paras_Act = PARAS_READ_ALL;
+    return 0;
+  }
   Set_Ctrl_Attribute(kParasTimer, ATTR_ENABLED, 0);
   gvT_paras_Act = PARAS_IDLE;
   if (Get_int_Value(kMonitorToggle)) Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 1);

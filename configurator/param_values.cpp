@@ -61,11 +61,19 @@ int Para_control_value(int index, int kind, int dp) {
   }
 }
 
-int Para_register_holds(int address, int value) {
+void Para_register_range(int address, int* low, int* high) {
+  *low = -32768;
+  *high = 65535;
   for (const Reg_range& r : kRegisterSigns) {
     if (address < r.first || address > r.last) continue;
-    if (r.sign == REG_SIGNED) return value >= -32768 && value <= 32767;
-    return value >= 0 && value <= 65535;
+    *low = r.sign == REG_SIGNED ? -32768 : 0;
+    *high = r.sign == REG_SIGNED ? 32767 : 65535;
+    return;
   }
-  return value >= -32768 && value <= 65535;
+}
+
+int Para_register_holds(int address, int value) {
+  int low = 0, high = 0;
+  Para_register_range(address, &low, &high);
+  return value >= low && value <= high;
 }

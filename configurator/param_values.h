@@ -17,3 +17,5 @@ int Para_control_value(int index, int kind, int dp);
 // for an unsigned one, and either for a register this table does not know. 0 otherwise: such a
 // value must never go out cut to its low 16 bits.
 int Para_register_holds(int address, int value);
+// The integers the register holds: -32768..32767 or 0..65535; -32768..65535 for one not known.
+void Para_register_range(int address, int* low, int* high);

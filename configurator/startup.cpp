@@ -10,9 +10,11 @@
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "install_settings.h"
+#include "link_status.h"
 #include "main_panel.h"
 #include "menu_commands.h"
 #include "modbus_link.h"
+#include "paras_source.h"
 #include "rs232.h"
 #include "translation.h"
 #include "ui.h"
@@ -117,8 +119,10 @@ void CFG_Panel_initial(void) {
   SetMenuBarAttribute(gvMenu, MENU_CHINESE, ATTR_CHECKED, lang == 1);
   language_Trans(lang);
   gvLang = lang;
+  Link_show();
 
   gvT_paras_Act = 0;
+  Set_Paras_source(PARAS_FROM_NOWHERE);
   // Every start begins with a full read of the instrument's settings.
   CallCtrlCallback(gvPanel, kReadAllButton, EVENT_COMMIT, 0, 0, nullptr);
   gvlog_On = 0;

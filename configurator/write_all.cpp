@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ctrl_access.h"
+#include "fail_reason.h"
 #include "globals.h"
 #include "modbus.h"
 #include "param_values.h"
@@ -151,6 +152,9 @@ int Write_all_Paras(void) {
     if (Para_register_holds(address, values[i])) {
       result = Mobus_RW_datas_COM(gvCOM, gvID, 6, address, values[i], kWriteDelay, nullptr);
       if (Link_register(address)) result = 1;
+      if (result < 0) Fail_reason_from_link();
+    } else {
+      Fail_reason_out_of_range(address, values[i]);
     }
     if (result < 0) {
       if (fp != nullptr) std::fclose(fp);

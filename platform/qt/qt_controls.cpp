@@ -34,6 +34,15 @@ void SetColor(QWidget* widget, QPalette::ColorRole role, int rgb) {
 
 double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
+// A wheel turned while the pointer merely passes over a numeric input or a ring would change the
+// value and commit it, which writes to the instrument: only a control the user has chosen (it
+// has the focus) takes the wheel. The event is swallowed, not handed on, so it changes nothing.
+void WheelOnlyWhenFocused(QWidget* widget) {
+  widget->installEventFilter(new EventHook(widget, [widget](QObject*, QEvent* event) {
+    return event->type() == QEvent::Wheel && !widget->hasFocus();
+  }));
+}
+
 // ---- numeric --------------------------------------------------------------------------------
 // Accepts more digits than it shows: a typed 42.567 reaches the run-time, which rounds it to the
 // control's precision as the instrument's software always has; the box shows the precision only.
@@ -58,6 +67,7 @@ QWidget* MakeNumeric(QWidget* parent) {
   box->setKeyboardTracking(false);  // typed digits commit on Enter or when the focus leaves
   box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  WheelOnlyWhenFocused(box);
   return box;
 }
 
@@ -155,7 +165,11 @@ void SyncButton(QWidget* body, const Control& c) {
 }
 
 // ---- ring, list box -------------------------------------------------------------------------
-QWidget* MakeRing(QWidget* parent) { return new QComboBox(parent); }
+QWidget* MakeRing(QWidget* parent) {
+  auto* ring = new QComboBox(parent);
+  WheelOnlyWhenFocused(ring);
+  return ring;
+}
 
 void SyncRing(QWidget* body, const Control& c) {
   auto* ring = static_cast<QComboBox*>(body);

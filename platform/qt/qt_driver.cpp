@@ -275,18 +275,82 @@ void QtDriver::quit(int code) {
   }
 }
 
-void QtDriver::popup(const std::string& title, const std::string& message) {
-  if (!qApp) return;
+namespace {
+
+int ShowModal(QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault, const std::string& title,
+              const std::string& message, int& popupDepth) {
   QWidget* parent = QApplication::activeWindow();
   if (!dynamic_cast<PanelWindow*>(parent)) parent = nullptr;
-  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(message), QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(message), buttons, parent);
+  box.setDefaultButton(byDefault);
+  box.setEscapeButton(byDefault);
   box.setTextFormat(Qt::PlainText);
   box.setFont(PanelFont());
   box.setWindowModality(Qt::ApplicationModal);
-  ++popupDepth_;
-  box.exec();
-  --popupDepth_;
+  ++popupDepth;
+  const int answer = box.exec();
+  --popupDepth;
+  return answer;
+}
+
+// What a user does with mouse, keys, wheel or the close box: what a long operation drops.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void QtDriver::popup(const std::string& title, const std::string& message) {
+  if (!qApp) return;
+  ShowModal(QMessageBox::Ok, QMessageBox::Ok, title, message, popupDepth_);
   if (popupDepth_ == 0) resumeDeferredTicks();
+}
+
+int QtDriver::confirm(const std::string& title, const std::string& message) {
+  if (!qApp) return 0;
+  // No is the default: Enter or Escape pressed without reading changes nothing.
+  const int answer = ShowModal(QMessageBox::Yes | QMessageBox::No, QMessageBox::No, title, message, popupDepth_);
+  if (popupDepth_ == 0) resumeDeferredTicks();
+  return answer == QMessageBox::Yes ? 1 : 0;
+}
+
+void QtDriver::waitCursor(bool on) {
+  if (!qApp) return;
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+  // Clicks and keys given while the operation blocked the loop are queued: handed out now they
+  // would start what the user no longer means (a read all hiding the write all's result). They
+  // are taken from the queues and dropped; timers that come due meanwhile wait for the loop.
+  dropping_ = true;
+  EventHook drop(nullptr, [](QObject*, QEvent* event) { return IsUserInput(event->type()); });
+  qApp->installEventFilter(&drop);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  qApp->removeEventFilter(&drop);
+  dropping_ = false;
+  resumeDeferredTicks();
 }
 
 }  // namespace ui::qtview

@@ -65,6 +65,8 @@ class QtDriver final : public Driver {
   int run() override;
   void quit(int code) override;
   void popup(const std::string& title, const std::string& message) override;
+  int confirm(const std::string& title, const std::string& message) override;
+  void waitCursor(bool on) override;
   void processDrawEvents() override;
   double now() const override;
 
@@ -121,6 +123,7 @@ class QtDriver final : public Driver {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int callbackDepth_ = 0;
   int popupDepth_ = 0;
+  bool dropping_ = false;  // input of a long operation is being drained and dropped
   QEventLoop* loop_ = nullptr;  // the running loop of run(), owned by run()'s stack frame
   bool quitPending_ = false;
   int quitCode_ = 0;

@@ -36,7 +36,7 @@ void QtDriver::timerDue(int panel, int control) {
   const Panel* model = FindPanel(panel);
   const Control* c = model ? model->find(control) : nullptr;
   if (!cv || !c || !c->enabled) return;
-  if (popupDepth_ > 0 || ModalOpen()) {
+  if (popupDepth_ > 0 || ModalOpen() || dropping_) {
     cv->tickDeferred = true;
     return;
   }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "rs232_internal.h"
@@ -80,6 +81,19 @@ class PortTable {
     }
     return 0;
   }
+  void setSettings(int port, ComSettings settings) {
+    std::lock_guard lock(mutex_);
+    settings_[port] = std::move(settings);
+  }
+  void setTimeout(int port, double seconds) {
+    std::lock_guard lock(mutex_);
+    settings_[port].timeoutSeconds = seconds;
+  }
+  std::optional<ComSettings> settings(int port) {
+    std::lock_guard lock(mutex_);
+    if (settings_[port].path.empty()) return std::nullopt;
+    return settings_[port];
+  }
   void setReason(int port, std::string reason) {
     std::lock_guard lock(mutex_);
     reasons_[port] = std::move(reason);
@@ -93,6 +107,7 @@ class PortTable {
   std::mutex mutex_;
   std::array<std::shared_ptr<Port>, detail::kLastPort + 1> ports_;
   std::array<std::string, detail::kLastPort + 1> reasons_;
+  std::array<ComSettings, detail::kLastPort + 1> settings_;  // path empty: never opened
 };
 
 bool ValidNumber(int port) { return port >= detail::kFirstPort && port <= detail::kLastPort; }
@@ -171,9 +186,38 @@ Outcome ValidatePort(int port, std::shared_ptr<Port>& out) {
   return {};
 }
 
+// Opens `path` as port n with the line settings and time-out given, and keeps them for ReopenCom.
+int OpenPath(int port, const ComSettings& line) {
+  const std::string& path = line.path;
+  if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
+    return Report(port, {COM_IN_USE, path + ": port held by this program as COM" + std::to_string(holder)});
+  }
+  int fd = -1;
+  if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, opened);
+  auto held = std::make_shared<Port>(fd, path);
+  if (Outcome set = detail::ConfigureLine(fd, line.baudRate, line.parity, line.dataBits, line.stopBits); !set.ok()) {
+    set.reason = path + ": " + set.reason;
+    return Report(port, set);
+  }
+  tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
+  held->setTimeout(line.timeoutSeconds);
+  held->setLine(line.baudRate, 1 + line.dataBits + (line.parity == PARITY_NONE ? 0 : 1) + line.stopBits);
+  PortTable::instance().put(port, std::move(held));
+  PortTable::instance().setSettings(port, line);
+  return Report(port, {});
+}
+
 }  // namespace
 
 bool IsOpen(int port) { return ValidNumber(port) && PortTable::instance().get(port) != nullptr; }
+
+bool LastComSettings(int port, ComSettings* settings) {
+  if (!ValidNumber(port) || settings == nullptr) return false;
+  auto kept = PortTable::instance().settings(port);
+  if (!kept) return false;
+  *settings = *kept;
+  return true;
+}
 
 }  // namespace rs232
 
@@ -181,7 +225,6 @@ using rs232::PortTable;
 
 int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parity, int dataBits, int stopBits,
                   int /*inputQueueSize*/, int /*outputQueueSize*/) {
-  using rs232::detail::Outcome;
   if (!rs232::ValidNumber(port)) {
     return rs232::Report(port, {COM_BAD_PORT_NUMBER, "port number " + std::to_string(port) + " is not 1 to 256"});
   }
@@ -191,20 +234,17 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   const std::string path = rs232::DevicePathForPort(port);
   const std::string name = "COM" + std::to_string(port);
   if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, name + " has no device (add it to Com_Map.txt)"});
-  if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
-    return rs232::Report(port, {COM_IN_USE, path + ": port held by this program as COM" + std::to_string(holder)});
+  return rs232::OpenPath(port, {path, baudRate, parity, dataBits, stopBits, rs232::kDefaultTimeoutSeconds});
+}
+
+int ReopenCom(int port) {
+  rs232::ComSettings line;
+  if (!rs232::LastComSettings(port, &line)) {
+    return rs232::Report(port, {COM_NOT_OPEN, "COM" + std::to_string(port) + " was never opened"});
   }
-  int fd = -1;
-  if (Outcome opened = rs232::OpenDevice(path, fd); !opened.ok()) return rs232::Report(port, opened);
-  auto held = std::make_shared<rs232::Port>(fd, path);
-  if (Outcome set = rs232::detail::ConfigureLine(fd, baudRate, parity, dataBits, stopBits); !set.ok()) {
-    set.reason = path + ": " + set.reason;
-    return rs232::Report(port, set);
-  }
-  tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
-  held->setLine(baudRate, 1 + dataBits + (parity == PARITY_NONE ? 0 : 1) + stopBits);
-  PortTable::instance().put(port, std::move(held));
-  return rs232::Report(port, {});
+  // The dead descriptor goes first: it holds the lock and the exclusive mark of the old device.
+  PortTable::instance().take(port).reset();
+  return rs232::OpenPath(port, line);
 }
 
 int OpenCom(int port, const char* deviceName) {
@@ -225,6 +265,7 @@ int SetComTime(int port, double timeoutSeconds) {
     return rs232::Report(port, {COM_BAD_SETTING, "time-out " + std::to_string(timeoutSeconds) + " s not supported"});
   }
   p->setTimeout(timeoutSeconds);
+  PortTable::instance().setTimeout(port, timeoutSeconds);
   return rs232::Report(port, {});
 }
 

@@ -39,6 +39,13 @@ int ComWrt(int port, const char* buffer, int count);
 // read (fewer on time-out) or a negative status.
 int ComRd(int port, char* buffer, int count);
 
+// Closes port n and opens the device path it was last opened on again, with the same line
+// settings and time-out: a device that went away (an adapter pulled out, a line that hung up)
+// and came back is usable without a restart. The path is opened anew, so a symbolic link
+// re-pointed meanwhile leads to its new target. COM_NOT_OPEN when n was never opened; otherwise
+// the status of the open (the port stays closed on failure).
+int ReopenCom(int port);
+
 // Reason of the last failure on port n (empty when none), and a short text for a status.
 std::string GetComErrorText(int port);
 const char* GetComStatusText(int status);
@@ -60,4 +67,16 @@ int ReadAvailable(int port, char* buffer, int count, std::chrono::steady_clock::
 // its line: start, data, parity and stop bits at the baud rate. 0 when the port is not open.
 double ReadTimeout(int port);
 double CharSeconds(int port);
+
+// What port n was last opened with (kept after it closed, for ReopenCom and for texts naming the
+// line); false when it was never opened.
+struct ComSettings {
+  std::string path;
+  long baudRate = 0;
+  int parity = 0;
+  int dataBits = 0;
+  int stopBits = 0;
+  double timeoutSeconds = 0;
+};
+bool LastComSettings(int port, ComSettings* settings);
 }  // namespace rs232

@@ -161,6 +161,29 @@ int MessagePopup(const char* title, const char* message)
   return UIE_OK;
 }
 
+int ConfirmPopup(const char* title, const char* message)
+{
+  const std::string t = title != nullptr ? title : "";
+  const std::string m = message != nullptr ? message : "";
+  if (rt().driver == nullptr) {
+    // Nobody can answer: say what was not done, and do not do it.
+    std::fprintf(stderr, "%s: %s (not confirmed)\n", t.c_str(), m.c_str());
+    return 0;
+  }
+  ui::detail::ModalScope modal;
+  return rt().driver->confirm(t, m) == 1 ? 1 : 0;
+}
+
+void SetWaitCursor(int on)
+{
+  if (on) {
+    if (rt().waitDepth++ == 0 && rt().driver != nullptr) rt().driver->waitCursor(true);
+    return;
+  }
+  if (rt().waitDepth == 0) return;
+  if (--rt().waitDepth == 0 && rt().driver != nullptr) rt().driver->waitCursor(false);
+}
+
 int RunUserInterface()
 {
   if (rt().driver == nullptr) return fail(UIE_NO_DRIVER, "RunUserInterface: no view or headless driver is installed");

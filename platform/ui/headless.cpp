@@ -105,9 +105,17 @@ void HeadlessDriver::quit(int code)
   quitCode_ = code;
 }
 
+int HeadlessDriver::confirm(const std::string& title, const std::string& message)
+{
+  popups_.push_back({title, message, true});
+  const Popup shown = popups_.back();
+  if (auto handler = popupHandler_; handler) handler(shown);
+  return answer_ ? 1 : 0;
+}
+
 void HeadlessDriver::popup(const std::string& title, const std::string& message)
 {
-  popups_.push_back({title, message});
+  popups_.push_back({title, message, false});
   // Copies: the handler may open another popup (growing the list) or replace itself.
   const Popup shown = popups_.back();
   if (auto handler = popupHandler_; handler) handler(shown);

@@ -14,6 +14,7 @@ class HeadlessDriver : public Driver {
   struct Popup {
     std::string title;
     std::string message;
+    bool question = false;  // a ConfirmPopup
   };
   using Step = std::function<void(HeadlessDriver&)>;
 
@@ -46,6 +47,12 @@ class HeadlessDriver : public Driver {
   const std::vector<Popup>& popups() const { return popups_; }
   void clearPopups() { popups_.clear(); }
   void onPopup(std::function<void(const Popup&)> handler) { popupHandler_ = std::move(handler); }
+  // The answer every ConfirmPopup gets: No (false) unless a test says otherwise.
+  void answerQuestions(bool yes) { answer_ = yes; }
+  // Whether a long operation (SetWaitCursor) is running now; the handler runs as it starts (true)
+  // and ends (false), so a test sees the panel as the user does meanwhile.
+  bool waiting() const { return waiting_; }
+  void onWaitCursor(std::function<void(bool)> handler) { waitHandler_ = std::move(handler); }
 
   // Loop. Steps queued with script() run inside run(), in order, until a callback quits or the
   // steps run out (run() then returns -1 and quitRequested() stays false). Steps left after a
@@ -57,11 +64,19 @@ class HeadlessDriver : public Driver {
   int quitCode() const { return quitCode_; }
 
   void popup(const std::string& title, const std::string& message) override;
+  int confirm(const std::string& title, const std::string& message) override;
+  void waitCursor(bool on) override {
+    waiting_ = on;
+    if (auto handler = waitHandler_; handler) handler(on);
+  }
 
  private:
   double clock_ = 0.0;
   std::vector<Popup> popups_;
   std::function<void(const Popup&)> popupHandler_;
+  bool answer_ = false;
+  bool waiting_ = false;
+  std::function<void(bool)> waitHandler_;
   std::vector<Step> steps_;
   bool quitRequested_ = false;
   int quitCode_ = 0;

@@ -151,6 +151,14 @@ class Driver {
   virtual int run() = 0;
   virtual void quit(int code) = 0;
   virtual void popup(const std::string& title, const std::string& message) = 0;
+  // A question with Yes and No: 1 for Yes, 0 for No. A driver that cannot ask shows the message
+  // and answers No, so nothing irreversible happens unasked.
+  virtual int confirm(const std::string& title, const std::string& message) {
+    popup(title, message);
+    return 0;
+  }
+  // A long operation starts (true) or ends (false); see SetWaitCursor.
+  virtual void waitCursor(bool /*on*/) {}
   virtual void processDrawEvents() {}
   virtual double now() const = 0;  // seconds, the clock timers run on
 };

@@ -202,6 +202,7 @@ void ResetRuntime()
   state.lastError.clear();
   state.nextHandle = 1;
   state.modalDepth = 0;
+  state.waitDepth = 0;
   state.deferredTicks.clear();
 }
 

@@ -27,6 +27,7 @@ struct Runtime {
   Driver* driver = nullptr;
   int nextHandle = 1;  // panels and menu bars share the numbering, so a handle never means both
   int modalDepth = 0;
+  int waitDepth = 0;  // nested SetWaitCursor(1) calls not yet ended
   std::set<std::pair<int, int>> deferredTicks;  // (panel, timer) that fell due under a popup
 };
 

@@ -216,6 +216,13 @@ int CallCtrlCallback(int panel, int control, int event, int eventData1, int even
 int CallPanelCallback(int panel, int event, int eventData1, int eventData2, int* returnValue);
 // Modal: no timer ticks and no user input reach callbacks while it is open.
 int MessagePopup(const char* title, const char* message);
+// Modal like MessagePopup, with the buttons Yes and No (No is the default). Returns 1 for Yes, 0
+// for No, for a closed box or when no view can ask.
+int ConfirmPopup(const char* title, const char* message);
+// Marks a long operation inside a callback (on 1, off 0): the view shows a wait cursor, and the
+// clicks and keys that arrive while it is on are dropped when it goes off, never delivered
+// afterwards. Timer ticks are not affected. Calls nest; the outermost off ends the operation.
+void SetWaitCursor(int on);
 int RunUserInterface();            // returns the code given to QuitUserInterface
 int QuitUserInterface(int code);
 // Paints pending changes of the view at once without handling input or timers (progress bars).

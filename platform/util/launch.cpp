@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -56,9 +57,8 @@ std::string FindOnPath(const std::string& name) {
 }
 
 // Spawns in a session of its own (a hang-up or Ctrl-C aimed at the starter does not reach it)
-// with default signal handling, and reaps it from a detached thread, so the starter may end at
-// any time and leaves no zombie while it runs on.
-int SpawnDetached(const std::string& path, const std::vector<std::string>& args) {
+// with default signal handling. 0 and the child's pid, or a negative status.
+int Spawn(const std::string& path, const std::vector<std::string>& args, pid_t* pid) {
   if (const int checked = CheckExecutable(path); checked < 0) return checked;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -78,18 +78,33 @@ int SpawnDetached(const std::string& path, const std::vector<std::string>& args)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  const int err = posix_spawn(pid, path.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (err != 0) return Fail(LAUNCH_FAILED, path + ": " + std::strerror(err));
+  return 0;
+}
+
+// Reaps the child from a detached thread, so the starter may end at any time and leaves no
+// zombie while the child runs on.
+void ReapInBackground(pid_t pid) {
   std::thread([pid] {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+int SpawnDetached(const std::string& path, const std::vector<std::string>& args) {
+  pid_t pid = 0;
+  if (const int spawned = Spawn(path, args, &pid); spawned < 0) return spawned;
+  ReapInBackground(pid);
   util::detail::LastError().clear();
   return 0;
 }
+
+// How long an opener may take to give up: one that fails (no desktop, no file browser) does so
+// at once; one still running then has handed the folder over.
+constexpr auto kOpenerVerdict = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -109,5 +124,22 @@ int OpenFolderInBrowser(const std::string& folder) {
   const std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return Fail(LAUNCH_MISSING, "xdg-open not found: install xdg-utils");
   // The folder is one argument: names like "ADC Record" reach the browser whole.
-  return SpawnDetached(opener, {folder});
+  pid_t pid = 0;
+  if (const int spawned = Spawn(opener, {folder}, &pid); spawned < 0) return spawned;
+  // The opener's own failure is the user's only clue that nothing will appear.
+  const auto deadline = std::chrono::steady_clock::now() + kOpenerVerdict;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return Fail(LAUNCH_FAILED, opener + " could not open the folder (exit status " + std::to_string(code) + ")");
+    }
+    if (done < 0 && errno != EINTR) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waitpid(pid, nullptr, WNOHANG) == 0) ReapInBackground(pid);
+  util::detail::LastError().clear();
+  return 0;
 }

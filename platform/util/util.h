@@ -24,7 +24,8 @@ int GetSystemDate(int* month, int* day, int* year);
 int GetSystemTime(int* hours, int* minutes, int* seconds);
 
 // Opens a folder in the desktop's file browser (xdg-open, the folder as one argument, no shell).
-// 0 when started, negative when the folder does not exist or xdg-open is missing.
+// 0 when started, negative when the folder does not exist, xdg-open is missing or it fails at
+// once (no desktop to open the folder with); the reason says which.
 int OpenFolderInBrowser(const std::string& folder);
 
 const char* GetUtilLastErrorText();

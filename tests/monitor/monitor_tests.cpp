@@ -129,6 +129,13 @@ class MonitorTest : public kt9m_test::SimTest {
     return v;
   }
   std::string Status() { return Text(gvPanel, kStatusId); }
+  // The documented part of a status text, before the reason that may follow it ("Read Error: no
+  // reply from device 1 ...").
+  std::string Documented() {
+    const std::string s = Status();
+    const size_t at = std::min(s.find(": "), s.find("\xEF\xBC\x9A"));
+    return at == std::string::npos ? s : s.substr(0, at);
+  }
   int StatusColour() { return Colour(gvPanel, kStatusId); }
   int TimerEnabled() {
     int v = -1;
@@ -362,7 +369,7 @@ TEST_F(MonitorTest, ThirdFailureInARowShowsReadErrorAndRecordsOneNgLine) {
       EXPECT_EQ(gvMB_RW_Err_Cnt, tick);
     }
     EXPECT_EQ(Tick(), failed);
-    EXPECT_EQ(Status(), "Read Error");
+    EXPECT_EQ(Documented(), "Read Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(gvMB_RW_Err_Cnt, 0);
     auto recorded = PvLines();
@@ -414,7 +421,7 @@ TEST_F(MonitorTest, ReadsFailingAfterAGoodDpReadStillReachTheErrorDisplay) {
       SCOPED_TRACE("tick " + std::to_string(tick));
       EXPECT_EQ(Tick(), c.reads);
       EXPECT_EQ(gvMB_RW_Err_Cnt, counts[tick - 1]);
-      EXPECT_EQ(Status(), tick < 3 ? "---" : "Read Error");
+      EXPECT_EQ(Documented(), tick < 3 ? "---" : "Read Error");
     }
     EXPECT_EQ(PvLines().size(), c.pvLines);
     EXPECT_EQ(AdcLines().size(), c.adcLines);
@@ -470,7 +477,7 @@ TEST_F(MonitorTest, ChineseStatusTexts) {
   EXPECT_EQ(StatusColour(), UI_BLUE);
   faults().OnAddress(kRefused, kDp1, 3);
   for (int tick = 0; tick < 3; tick++) Tick();
-  EXPECT_EQ(Status(), "讀取錯誤");
+  EXPECT_EQ(Documented(), "讀取錯誤");
   EXPECT_EQ(StatusColour(), UI_RED);
 }
 
@@ -538,7 +545,7 @@ TEST_F(MonitorOtherModel, EveryTickShowsReadErrorAndRecordsNothing) {
     SCOPED_TRACE("tick " + std::to_string(tick));
     SetCtrlVal(gvPanel, kStatusId, "---");
     EXPECT_EQ(Tick(), (std::vector<Read>{{kIdent, 1}}));
-    EXPECT_EQ(Status(), "Read Error");
+    EXPECT_EQ(Documented(), "Read Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(gvMB_RW_Err_Cnt, 2) << "another model is not counted";
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,13 @@ class ParamPages : public kt9m_test::SimTest {
   }
 
   std::string Status() { return Text(gvPanel, kParasStatus); }
+  // The documented part of a status text, before the reason that may follow it ("Read Error: no
+  // reply from device 1 ...").
+  std::string Documented() {
+    const std::string s = Status();
+    const size_t at = std::min(s.find(": "), s.find("\xEF\xBC\x9A"));
+    return at == std::string::npos ? s : s.substr(0, at);
+  }
   int StatusColour() { return Attr(gvPanel, kParasStatus, ATTR_TEXT_COLOR); }
 
   std::unique_ptr<ui::HeadlessDriver> driver_;

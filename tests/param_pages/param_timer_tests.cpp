@@ -30,7 +30,7 @@ TEST_F(ParamPagesTimer, ReadAllFailureShowsReadAllErrorInRed) {
   faults().OnAddress({sim::FaultKind::kException, 2}, 0x002C, 3);
   Start([&](ui::HeadlessDriver& d) {
     Tick(d);
-    EXPECT_EQ(Status(), "Read all Error");
+    EXPECT_EQ(Documented(), "Read all Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 0);
   });
@@ -110,7 +110,12 @@ TEST_F(ParamPagesTimer, StatusTextsInTraditionalChinese) {
          Tick(d);
          d.typeNumber(gvPage2, 38, 12);
        }, "Writing", "寫入正確", UI_GREEN},
-      {"initialize", [](ui::HeadlessDriver& d) { d.press(gvPage3, 4); }, "Initialize", "初始參數正確", UI_GREEN},
+      {"initialize",
+       [](ui::HeadlessDriver& d) {
+         d.answerQuestions(true);
+         d.press(gvPage3, 4);
+       },
+       "Initialize", "初始參數正確", UI_GREEN},
   };
   Start([&](ui::HeadlessDriver& d) {
     EXPECT_EQ(gvLang, 1);
@@ -123,14 +128,14 @@ TEST_F(ParamPagesTimer, StatusTextsInTraditionalChinese) {
       EXPECT_EQ(Status(), s.staged);
       EXPECT_EQ(StatusColour(), UI_BLUE);
       Tick(d);
-      EXPECT_EQ(Status(), s.done);
+      EXPECT_EQ(Documented(), s.done);
       EXPECT_EQ(StatusColour(), s.colour);
     }
     // A failed read all.
     faults().OnAddress({sim::FaultKind::kException, 2}, 0x0027, 3, 1);
     d.press(gvPanel, kReadAllBtn);
     Tick(d);
-    EXPECT_EQ(Status(), "讀取全部錯誤");
+    EXPECT_EQ(Documented(), "讀取全部錯誤");
   });
 }
 

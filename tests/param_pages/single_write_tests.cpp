@@ -115,7 +115,7 @@ TEST_F(ParamPagesSingleWrite, WholeNumbersRspAndOwnPrecision) {
     log().Clear();
     d.selectIndex(gvPage2, 31, 2);
     Tick(d);
-    EXPECT_EQ(Status(), "Write Error");
+    EXPECT_EQ(Documented(), "Write Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(Attr(gvPage1, 15, ATTR_PRECISION), 1) << "no dependent control touched after a failure";
     Expect_one_write(d, {"A1S3 = 12.5 at its own one digit", Type(&gvPage1, 15, 12.5), 0x000D, 125});
@@ -240,7 +240,7 @@ TEST_F(ParamPagesSingleWrite, OutOfRangeValueShowsWriteErrorAndSendsNothing) {
       c.commit(d);
       EXPECT_EQ(gvS_Para_data, c.value);
       Tick(d);
-      EXPECT_EQ(Status(), "Write Error");
+      EXPECT_EQ(Documented(), "Write Error");
       EXPECT_EQ(StatusColour(), UI_RED);
       EXPECT_TRUE(Writes().empty());
     }
@@ -255,7 +255,7 @@ TEST_F(ParamPagesSingleWrite, FailedWriteShowsWriteError) {
     ReadAllAtStart(d);
     d.typeNumber(gvPage1, 3, 2);  // CHNO
     Tick(d);
-    EXPECT_EQ(Status(), "Write Error");
+    EXPECT_EQ(Documented(), "Write Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(Attr(gvPanel, 9, ATTR_DIMMED), 0) << "PV 3 not dimmed: the write did not happen";
   });
@@ -275,6 +275,7 @@ TEST_F(ParamPagesInitialize, InitializeIsOkEvenWithoutAReply) {
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     log().Clear();
+    d.answerQuestions(true);
     d.press(gvPage3, 4);
     EXPECT_EQ(Status(), "Initialize");
     EXPECT_EQ(StatusColour(), UI_BLUE);

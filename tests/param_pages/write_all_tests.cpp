@@ -165,7 +165,7 @@ TEST_F(ParamPagesWriteAll, AFailedWriteEndsTheRunAndTheReport) {
     log().Clear();
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
-    EXPECT_EQ(Status(), "Write all Error");
+    EXPECT_EQ(Documented(), "Write all Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 1);
     EXPECT_EQ(IntVal(gvPanel, kProgress), 8);
@@ -211,7 +211,7 @@ TEST_F(ParamPagesWriteAll, AValueItsRegisterCannotHoldStopsTheRunUnsent) {
       c.set(d);
       d.press(gvPanel, kWriteAllBtn);  // replaces any single write the typing staged
       Tick(d);
-      EXPECT_EQ(Status(), "Write all Error");
+      EXPECT_EQ(Documented(), "Write all Error");
       EXPECT_EQ(StatusColour(), UI_RED);
       EXPECT_EQ(Writes(), ExpectedWrites(c.entry - 1));
       EXPECT_EQ(IntVal(gvPanel, kProgress), c.entry - 1);

@@ -1,0 +1,92 @@
+// Why a transaction failed, in words for the screen, in English and Traditional Chinese.
+#include "modbus_reason.h"
+
+#include <cstdio>
+#include <string>
+
+#include "rs232.h"
+
+namespace {
+
+struct Exception_text {
+  int code;
+  const char* english;
+  const char* chinese;
+};
+
+// The Modbus exception codes an instrument sends, by what they mean to the user.
+constexpr Exception_text kExceptions[] = {
+    {1, "function not supported", "不支援的功能碼"},
+    {2, "no such register address", "不存在的暫存器位址"},
+    {3, "value not accepted", "不接受的資料值"},
+    {4, "device failure", "裝置故障"},
+    {5, "accepted, still working", "已接受，處理中"},
+    {6, "device busy", "裝置忙碌"},
+};
+
+const char* Exception_meaning(int code, int lang) {
+  for (const Exception_text& e : kExceptions)
+    if (e.code == code) return lang == 1 ? e.chinese : e.english;
+  return lang == 1 ? "未知代碼" : "unknown code";
+}
+
+char Parity_letter(int parity) { return parity == PARITY_ODD ? 'O' : parity == PARITY_EVEN ? 'E' : 'N'; }
+
+}  // namespace
+
+void Mobus_line_text(int port, char* text, std::size_t size) {
+  rs232::ComSettings line;
+  if (!rs232::LastComSettings(port, &line)) {
+    std::snprintf(text, size, "COM%d", port);
+    return;
+  }
+  std::snprintf(text, size, "COM%d (%s), %ld %d%c%d", port, line.path.c_str(), line.baudRate, line.dataBits,
+                Parity_letter(line.parity), line.stopBits);
+}
+
+void Mobus_reason(const MB_Outcome& o, int lang, char* text, std::size_t size) {
+  const bool zh = lang == 1;
+  char line[400];
+  Mobus_line_text(o.port, line, sizeof line);
+  if (o.result >= 1) {
+    std::snprintf(text, size, "%s", "");
+  } else if (o.result == COM_IO_ERROR || o.result == COM_NOT_OPEN) {
+    // The device under the port went away (adapter pulled out, line hung up), or its reopening
+    // has not succeeded yet; the system's own words are worth showing only for the first.
+    const std::string why = o.result == COM_IO_ERROR ? GetComErrorText(o.port) : std::string();
+    if (why.empty()) {
+      std::snprintf(text, size, zh ? "連接埠已消失：%s，請重新接上轉接器" : "port gone: %s; reconnect the adapter", line);
+    } else {
+      std::snprintf(text, size,
+                    zh ? "連接埠已消失：%s（%s），請重新接上轉接器" : "port gone: %s (%s); reconnect the adapter", line,
+                    why.c_str());
+    }
+  } else if (o.result == -1 && o.exceptionCode != 0) {
+    std::snprintf(text, size, zh ? "裝置 %d 回報例外碼 %d：%s" : "device %d answered exception %d: %s", o.deviceId,
+                  o.exceptionCode, Exception_meaning(o.exceptionCode, lang));
+  } else if (o.result == -1 && o.replyBytes == 0) {
+    std::snprintf(text, size,
+                  zh ? "裝置 %d 無回應（%s）：請檢查位址、鮑率、位元型態與接線"
+                     : "no reply from device %d on %s: check ID, baud rate, frame and wiring",
+                  o.deviceId, line);
+  } else if (o.result == -1) {
+    std::snprintf(text, size, zh ? "裝置 %d 回應不完整（%d 位元組，%s）" : "incomplete reply from device %d (%d bytes, %s)",
+                  o.deviceId, o.replyBytes, line);
+  } else if (o.result == -2) {
+    std::snprintf(text, size,
+                  zh ? "裝置 %d 回應的 CRC 錯誤：線路雜訊，或鮑率、位元型態不符（%s）"
+                     : "CRC error in the reply from device %d: noise, or another baud rate or frame (%s)",
+                  o.deviceId, line);
+  } else if (o.result == -3) {
+    std::snprintf(text, size, zh ? "裝置 %d 回應中沒有暫存器資料" : "reply without registers from device %d", o.deviceId);
+  } else if (o.result == -4) {
+    std::snprintf(text, size, zh ? "裝置 %d 的寫入回應不符" : "device %d did not echo the write", o.deviceId);
+  } else if (o.result == MB_NOT_SENT) {
+    std::snprintf(text, size, zh ? "請求未完整送出（%s）" : "the request did not go out whole on %s", line);
+  } else if (o.result == MB_BAD_REQUEST) {
+    std::snprintf(text, size, "%s", zh ? "請求無效，未送出" : "request not valid, not sent");
+  } else {
+    const std::string why = GetComErrorText(o.port);
+    std::snprintf(text, size, "%s: %s", line, why.empty() ? GetComStatusText(o.result) : why.c_str());
+  }
+}

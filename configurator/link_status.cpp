@@ -1,0 +1,95 @@
+// The link as it stands: shown in the window title and the status line, looking lost when it is, reopened when its device returns.
+#include "link_status.h"
+
+#include <cstdio>
+
+#include "ctrl_access.h"
+#include "decimal_point.h"
+#include "globals.h"
+#include "handles_kt9m.h"
+#include "identification.h"
+#include "modbus.h"
+#include "modbus_reason.h"
+#include "rs232.h"
+#include "ui.h"
+#include "util.h"
+
+namespace {
+
+// Main panel: the link status line (addressed directly, as it has no logical index).
+constexpr int kLinkLine = 47;
+// Logical indices: the monitor status text, the channel count, the PV displays and alarm LEDs.
+constexpr int kMonitorStatus = 21, kChannelCount = 33;
+constexpr int kPvDisplays[] = {1, 2, 3, 4, 5};
+constexpr int kAlarmLeds[] = {6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+
+constexpr const char* kRoleNames[3][2] = {{"user", "使用者"}, {"agent", "代理商"}, {"designer", "設計者"}};
+
+int gvLink_Gone = 0;       // the port's device went away and has not been reopened yet
+int gvLost_Look = 0;       // PVs and LEDs are shown dimmed
+char gvLast_Good[16] = "";  // time of the last good reading, "" before the first
+
+void Set_dimmed(const int* indices, int count, int dimmed) {
+  for (int i = 0; i < count; i++) Set_Ctrl_Attribute(indices[i], ATTR_DIMMED, dimmed);
+}
+
+}  // namespace
+
+void Link_show(void) {
+  const int zh = gvLang == 1 ? 1 : 0;
+  char line[400];
+  Mobus_line_text(gvCOM, line, sizeof line);
+  char model[64];
+  const bool foreign = gvHW != 0 && gvHW != KT9M_HW_CODE;
+  if (foreign) {
+    std::snprintf(model, sizeof model, zh ? "不是 KT9M：0x%02X" : "not a KT9M: 0x%02X", gvHW);
+  } else {
+    std::snprintf(model, sizeof model, "KT9M V%02X", gvFW);
+  }
+  const char* role = kRoleNames[gvUser >= 0 && gvUser <= 2 ? gvUser : 0][zh];
+  char status[600];
+  std::snprintf(status, sizeof status, zh ? "%s，位址 %d，%s，%s" : "%s, ID %d, %s, %s", line, gvID, model, role);
+  char title[700];
+  std::snprintf(title, sizeof title, "KT9M - %s", status);
+  SetPanelAttribute(gvPanel, ATTR_TITLE, title);
+  SetCtrlAttribute(gvPanel, kLinkLine, ATTR_TEXT_COLOR, foreign ? UI_RED : UI_BLACK);
+  SetCtrlVal(gvPanel, kLinkLine, status);
+}
+
+void Link_reopen_if_gone(void) {
+  const MB_Outcome last = Mobus_last_outcome();
+  if (last.port == gvCOM && last.result == COM_IO_ERROR) gvLink_Gone = 1;
+  if (!gvLink_Gone) return;
+  // The same path, so a replugged adapter (or a re-pointed link) is found where it was.
+  if (ReopenCom(gvCOM) >= 0) gvLink_Gone = 0;
+}
+
+void Link_show_read_error(const char* errorText, const char* reason) {
+  char text[600];
+  int used = std::snprintf(text, sizeof text, "%s", errorText);
+  if (reason != nullptr && reason[0] != '\0' && used >= 0 && used < (int)sizeof text)
+    used += std::snprintf(text + used, sizeof text - used, gvLang == 1 ? "：%s" : ": %s", reason);
+  if (gvLast_Good[0] != '\0' && used >= 0 && used < (int)sizeof text)
+    std::snprintf(text + used, sizeof text - used, gvLang == 1 ? "（最後正確讀取 %s）" : " (last good reading %s)",
+                  gvLast_Good);
+  Set_Ctrl_Attribute(kMonitorStatus, ATTR_TEXT_COLOR, UI_RED);
+  Set_String(kMonitorStatus, text);
+  // Values that are no longer live must not look live.
+  Set_dimmed(kPvDisplays, 5, 1);
+  Set_dimmed(kAlarmLeds, 12, 1);
+  gvLost_Look = 1;
+}
+
+void Link_good_reading(void) {
+  int h = 0, m = 0, s = 0;
+  GetSystemTime(&h, &m, &s);
+  std::snprintf(gvLast_Good, sizeof gvLast_Good, "%02d:%02d:%02d", h, m, s);
+  Link_clear_lost_look();
+}
+
+void Link_clear_lost_look(void) {
+  if (!gvLost_Look) return;
+  gvLost_Look = 0;
+  Set_dimmed(kAlarmLeds, 12, 0);
+  CH_NO_PV_dimmed(static_cast<int>(Get_float_Value(kChannelCount)));
+}

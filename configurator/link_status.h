@@ -1,0 +1,21 @@
+// The link as it stands: shown in the window title and the status line, looking lost when it is, reopened when its device returns.
+#pragma once
+
+// The window title and the link status line: port and device path, baud rate and frame, device
+// ID, model and firmware ("KT9M V05") and the role; another hardware code in red ("not a KT9M:
+// 0x62"). Called whenever one of them may have changed.
+void Link_show(void);
+
+// When the port's device went away (hang-up, adapter pulled out), opens the same device path
+// again with the same settings; until that succeeds it is tried at every call. Called before a
+// tick talks to the instrument.
+void Link_reopen_if_gone(void);
+
+// The monitor's "Read Error": the status text with the reason and the time of the last good
+// reading, the PV texts and alarm LEDs dimmed.
+void Link_show_read_error(const char* errorText, const char* reason);
+// A good reading: its time is kept, and a lost look is undone (PVs above the channel count stay
+// dimmed).
+void Link_good_reading(void);
+// Undoes the lost look without counting a reading (the monitor switched off).
+void Link_clear_lost_look(void);

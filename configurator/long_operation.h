@@ -1,0 +1,8 @@
+// Read all and write all take seconds: their start dims what starts instrument operations, their end drops stale input.
+#pragma once
+
+// Dims the buttons, the monitor toggle and the tab pages, and marks the long operation to the
+// run-time, so clicks and keys given meanwhile are dropped rather than run afterwards.
+void Long_operation_begin(void);
+// Puts every dimmed control back as it was and ends the long operation.
+void Long_operation_end(void);

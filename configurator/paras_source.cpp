@@ -1,0 +1,18 @@
+// Where the values on the parameter pages come from: write all sends only values the user stands behind.
+#include "paras_source.h"
+
+namespace {
+
+// Nothing is known at start: the pages show the panel file's defaults, which are no instrument's
+// settings and must never reach one.
+int gvParas_Source = PARAS_FROM_NOWHERE;
+
+}  // namespace
+
+void Set_Paras_source(int source) { gvParas_Source = source; }
+
+int Paras_source(void) { return gvParas_Source; }
+
+int Paras_stand_behind(void) {
+  return gvParas_Source == PARAS_FROM_INSTRUMENT || gvParas_Source == PARAS_FROM_FILE;
+}

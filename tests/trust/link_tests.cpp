@@ -1,0 +1,155 @@
+// The link on screen and on disk: reasons after failed reads and writes, the title and status
+// line, and the link settings file following a changed ID or baud rate.
+#include <functional>
+#include <string>
+
+#include "link_settings.h"
+#include "menu_commands.h"
+#include "param_fixture.h"
+
+namespace param_test {
+namespace {
+
+constexpr int kLinkLine = 47;          // the link status line of the main panel
+constexpr int kLockInput = 14;         // "LOCK" on page 0 (gvPage1), register 0x0021
+constexpr int kPvOffset1 = 27;         // "PVOF 1" on page 0, register 0x0006, one digit here
+constexpr int kAddrInput = 13, kBaudRing = 12;
+
+bool StartsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+
+std::string PanelTitle() {
+  char title[256] = "";
+  GetPanelAttribute(gvPanel, ATTR_TITLE, title);
+  return title;
+}
+
+// What fails, where, and what the status must then say after its documented text.
+struct Reason_case {
+  const char* what;
+  bool write;  // a single write of LOCK (or PVOF 1 out of range); else a read all
+  sim::FaultKind fault;
+  int param;
+  bool outOfRange;
+  const char* english;
+  const char* chinese;
+};
+
+const Reason_case kReasons[] = {
+    {"read, no reply", false, sim::FaultKind::kNoReply, 0, false, "no reply from device 1 on COM200 (",
+     "裝置 1 無回應（COM200 ("},
+    {"read, CRC", false, sim::FaultKind::kCrcLow, 0, false, "CRC error in the reply from device 1",
+     "裝置 1 回應的 CRC 錯誤"},
+    {"read, exception 2", false, sim::FaultKind::kException, 2, false,
+     "device 1 answered exception 2: no such register address", "裝置 1 回報例外碼 2：不存在的暫存器位址"},
+    {"write, no reply", true, sim::FaultKind::kNoReply, 0, false, "no reply from device 1 on COM200 (",
+     "裝置 1 無回應（COM200 ("},
+    {"write, CRC", true, sim::FaultKind::kCrcHigh, 0, false, "CRC error in the reply from device 1",
+     "裝置 1 回應的 CRC 錯誤"},
+    {"write, exception 2", true, sim::FaultKind::kException, 2, false,
+     "device 1 answered exception 2: no such register address", "裝置 1 回報例外碼 2：不存在的暫存器位址"},
+    {"write, out of range", true, sim::FaultKind::kNoReply, 0, true,
+     "value 40000 outside -32768 to 32767 of register 0x0006, not sent",
+     "數值 40000 超出暫存器 0x0006 的範圍 -32768 至 32767，未送出"},
+};
+
+class LinkOnScreen : public ParamPages {};
+
+TEST_F(LinkOnScreen, AFailedReadOrWriteSaysWhyInBothLanguages) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    for (int lang : {0, 1}) {
+      d.pickMenu(gvMenu, lang == 1 ? MENU_CHINESE : MENU_ENGLISH);
+      for (const Reason_case& c : kReasons) {
+        SCOPED_TRACE(std::string(c.what) + (lang == 1 ? " (Chinese)" : " (English)"));
+        log().Clear();
+        if (c.outOfRange) {
+          d.typeNumber(gvPage1, kPvOffset1, 4000.0);
+        } else if (c.write) {
+          faults().OnAddress({c.fault, c.param}, 0x0021, 6, 1);
+          d.typeNumber(gvPage1, kLockInput, IntVal(gvPage1, kLockInput) == 1 ? 2 : 1);
+        } else {
+          faults().OnAddress({c.fault, c.param}, 0x0027, 3, 1);
+          d.press(gvPanel, kReadAllBtn);
+        }
+        Tick(d);
+        const std::string documented = c.write ? (lang == 1 ? "寫入錯誤" : "Write Error")
+                                               : (lang == 1 ? "讀取全部錯誤" : "Read all Error");
+        const std::string head = documented + (lang == 1 ? "：" : ": ") + (lang == 1 ? c.chinese : c.english);
+        EXPECT_TRUE(StartsWith(Status(), head)) << Status();
+        EXPECT_EQ(StatusColour(), UI_RED);
+        if (!c.outOfRange && c.fault == sim::FaultKind::kNoReply) {
+          EXPECT_NE(Status().find(session().device() + "), 9600 8N1"), std::string::npos) << Status();
+        }
+        if (c.outOfRange) {
+          EXPECT_TRUE(log().Matching(6).empty()) << "an out-of-range value is never sent";
+        }
+        SetCtrlVal(gvPage1, kPvOffset1, -0.5);
+      }
+    }
+  });
+}
+
+TEST_F(LinkOnScreen, TitleAndStatusLineNameTheLink) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    const std::string line = "COM200 (" + session().device() + "), 9600 8N1, ID 1, KT9M V05, designer";
+    EXPECT_EQ(PanelTitle(), "KT9M - " + line);
+    EXPECT_EQ(Text(gvPanel, kLinkLine), line);
+    EXPECT_EQ(Attr(gvPanel, kLinkLine, ATTR_TEXT_COLOR), UI_BLACK);
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    EXPECT_EQ(Text(gvPanel, kLinkLine), "COM200 (" + session().device() + "), 9600 8N1，位址 1，KT9M V05，設計者");
+  });
+}
+
+class ForeignInstrument : public ParamPages {
+ protected:
+  kt9m_test::SessionOptions Options() override {
+    kt9m_test::SessionOptions o;
+    o.config.hardware = 0x62;
+    return o;
+  }
+};
+
+TEST_F(ForeignInstrument, AnotherHardwareCodeIsShownInRed) {
+  Start([&](ui::HeadlessDriver& d) {
+    Tick(d);
+    EXPECT_NE(PanelTitle().find("not a KT9M: 0x62"), std::string::npos) << PanelTitle();
+    EXPECT_NE(Text(gvPanel, kLinkLine).find("not a KT9M: 0x62"), std::string::npos) << Text(gvPanel, kLinkLine);
+    EXPECT_EQ(Attr(gvPanel, kLinkLine, ATTR_TEXT_COLOR), UI_RED);
+  });
+}
+
+// ADDR and then BAUD changed from page 0: the files left behind start the next run at the new
+// link.
+TEST_F(LinkOnScreen, TheLinkFileFollowsTheNewIdAndBaudRate) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    d.typeNumber(gvPage1, kAddrInput, 7);
+    Tick(d);
+    ASSERT_EQ(Status(), "Write OK");
+    d.selectIndex(gvPage1, kBaudRing, 1);
+    Tick(d);
+    ASSERT_EQ(Status(), "Write OK");
+  });
+  EXPECT_EQ(ReadFile("KT9M_COMs.dat"), std::to_string(port()) + "\t19200\t0\t8\t1\t7\n61\t05\n");
+  EXPECT_EQ(ReadFile("KT9M_COMs_backup.txt"), "COMx\tBaud\tParity bit\tData bit\tStop bit\tID\n" +
+                                                  std::to_string(port()) + "\t19200\t0\t8\t1\t7\tProduct COM\n" +
+                                                  "0x61\t0x05\tHW\tFW\n");
+
+  // A new start of the configurator, from nothing but those files.
+  driver_.reset();
+  ui::ResetRuntime();
+  CloseCom(port());
+  gvCOM = gvID = gvHW = gvFW = 0;
+  driver_ = std::make_unique<ui::HeadlessDriver>();
+  log().Clear();
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    EXPECT_EQ(gvID, 7);
+  });
+  ASSERT_FALSE(log().Entries().empty());
+  EXPECT_EQ(log().Entries().back().line.baud, 19200);
+}
+
+}  // namespace
+}  // namespace param_test
