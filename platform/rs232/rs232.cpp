@@ -105,14 +105,11 @@ Outcome OpenFailure(const std::string& path, int err) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return {COM_NO_DEVICE, detail::ErrnoReason(path, err)};
-    case EACCES:
-    case EPERM:
-      return {COM_OPEN_FAILED, path + ": permission denied: add the user to group dialout"};
+      return {COM_NO_DEVICE, detail::OpenFailureReason(err)};
     case EBUSY:
-      return {COM_IN_USE, path + ": port held by another process"};
+      return {COM_IN_USE, detail::OpenFailureReason(err, DeviceHolder(path))};
     default:
-      return {COM_OPEN_FAILED, detail::ErrnoReason(path, err)};
+      return {COM_OPEN_FAILED, detail::OpenFailureReason(err)};
   }
 }
 
@@ -128,7 +125,7 @@ Outcome OpenDevice(const std::string& path, int& fdOut) {
   };
   if (!isatty(fd)) return fail({COM_OPEN_FAILED, path + ": not a serial device"});
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return fail({COM_IN_USE, path + ": port held by another process"});
+    if (errno == EWOULDBLOCK) return fail({COM_IN_USE, detail::OpenFailureReason(EWOULDBLOCK, DeviceHolder(path))});
     return fail({COM_OPEN_FAILED, detail::ErrnoReason(path + ": locking", errno)});
   }
   // TIOCEXCL also keeps out programs that do not use flock (terminal programs, modem managers).
@@ -187,9 +184,9 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   PortTable::instance().take(port).reset();
   const std::string path = rs232::DevicePathForPort(port);
   const std::string name = "COM" + std::to_string(port);
-  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, name + " has no device (add it to Com_Map.txt)"});
+  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
-    return rs232::Report(port, {COM_IN_USE, path + ": port held by this program as COM" + std::to_string(holder)});
+    return rs232::Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
   }
   int fd = -1;
   if (Outcome opened = rs232::OpenDevice(path, fd); !opened.ok()) return rs232::Report(port, opened);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "rs232_internal.h"
 #include "serial_test_support.h"
 #include "util.h"
 
@@ -161,7 +162,7 @@ TEST_F(Rs232Port, APortHeldByAnotherProcessFailsToOpenUntilReleased) {
   ASSERT_EQ(childStatus, 0);
 
   EXPECT_EQ(OpenCom(kPort, "COM11"), COM_IN_USE);
-  EXPECT_NE(GetComErrorText(kPort).find("port held by another process"), std::string::npos) << GetComErrorText(kPort);
+  EXPECT_NE(GetComErrorText(kPort).find("held by another process"), std::string::npos) << GetComErrorText(kPort);
   EXPECT_FALSE(rs232::IsOpen(kPort));
 
   close(toChild[1]);
@@ -350,4 +351,13 @@ TEST_F(Rs232Port, BadArgumentsAreRefused) {
   EXPECT_EQ(ComWrt(kPort, nullptr, 2), COM_BAD_ARGUMENT);
   EXPECT_EQ(ComRd(kPort, in, 0), 0);
   EXPECT_EQ(SetComTime(kPort, -1.0), COM_BAD_SETTING);
+}
+
+TEST(Rs232Reasons, OpenFailuresReadAsTheUserActsOnThem) {
+  // Permission cannot be shown as root, so the mapping of the error is checked on its own.
+  EXPECT_EQ(rs232::detail::OpenFailureReason(EACCES), "permission denied (add the user to the group dialout and log in again)");
+  EXPECT_EQ(rs232::detail::OpenFailureReason(EBUSY, "ModemManager, pid 812"), "held by another process (ModemManager, pid 812)");
+  EXPECT_EQ(rs232::detail::OpenFailureReason(EBUSY), "held by another process");
+  EXPECT_EQ(rs232::detail::OpenFailureReason(ENOENT), "no such device");
+  EXPECT_EQ(rs232::DeviceHolder("/nonexistent/tty"), "");
 }
