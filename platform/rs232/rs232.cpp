@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,6 +94,17 @@ class PortTable {
 };
 
 bool ValidNumber(int port) { return port >= detail::kFirstPort && port <= detail::kLastPort; }
+
+// The tests' parity side channel: device path to the parity of its last open.
+struct ParityRecord {
+  std::mutex mutex;
+  bool on = false;
+  std::map<std::string, int> parity;
+};
+ParityRecord& Parities() {
+  static ParityRecord record;
+  return record;
+}
 
 // Records the outcome as the port's last failure (or clears it) and returns the status.
 int Report(int port, const Outcome& outcome) {
@@ -196,6 +208,11 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
     return rs232::Report(port, set);
   }
   tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
+  {
+    rs232::ParityRecord& record = rs232::Parities();
+    std::lock_guard lock(record.mutex);
+    if (record.on) record.parity[path] = parity;
+  }
   PortTable::instance().put(port, std::move(held));
   return rs232::Report(port, {});
 }
@@ -315,6 +332,20 @@ int ComRd(int port, char* buffer, int count) {
     rs232::Report(port, {});
   }
   return got;
+}
+
+void rs232::testing::RecordLineParity(bool on) {
+  ParityRecord& record = Parities();
+  std::lock_guard lock(record.mutex);
+  record.on = on;
+  record.parity.clear();
+}
+
+int rs232::testing::LineParity(const std::string& path) {
+  ParityRecord& record = Parities();
+  std::lock_guard lock(record.mutex);
+  const auto it = record.parity.find(path);
+  return it == record.parity.end() ? -1 : it->second;
 }
 
 std::string GetComErrorText(int port) { return rs232::ValidNumber(port) ? PortTable::instance().reason(port) : std::string(); }

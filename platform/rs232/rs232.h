@@ -56,3 +56,12 @@ std::string DeviceHolder(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
 }  // namespace rs232
+
+// For tests only: a pseudo-terminal cannot carry parity (the kernel clears it), so a simulator in
+// the same process learns the parity each open set on a device path through this side channel.
+// Off unless a test switches it on; nothing a user edits reaches it.
+namespace rs232::testing {
+void RecordLineParity(bool on);
+// Parity code (0 none, 1 odd, 2 even) of the last open of `path` while recording, -1 when none.
+int LineParity(const std::string& path);
+}  // namespace rs232::testing

@@ -83,14 +83,21 @@ class Holder {
   kt9m_test::ChildProcess child_;
 };
 
-// The headless driver that also records every status text as the scanner paints it.
+// The headless driver that also records every status text as the scanner paints it, with the
+// baud and frame-format rings at that moment.
 class RecordingDriver : public ui::HeadlessDriver {
  public:
   void processDrawEvents() override {
     std::string s;
-    if (GetCtrlVal(gvCommu, COMMU_STATUS, &s) >= 0) statuses.push_back(s);
+    if (GetCtrlVal(gvCommu, COMMU_STATUS, &s) < 0) return;
+    statuses.push_back(s);
+    int baud = -1, frame = -1;
+    GetCtrlVal(gvCommu, COMMU_BAUD, &baud);
+    GetCtrlVal(gvCommu, COMMU_RTU, &frame);
+    rings.emplace_back(baud, frame);
   }
   std::vector<std::string> statuses;
+  std::vector<std::pair<int, int>> rings;
 };
 
 class ScannerTest : public ::testing::Test {
