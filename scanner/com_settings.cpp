@@ -104,6 +104,8 @@ int Switch_dev_com(int on)
     return 0;
   }
   Get_ComStat_from_Ctrl();
+  // The list shows the port in use as its selected item, when it lists it.
+  SetCtrlVal(gvCommu, COMMU_LIST, gvComstat[0]);
   Set_Open_ComPort(gvComstat);
   return 0;
 }
