@@ -1,6 +1,8 @@
 // The hand-over to the configurator: identifying the KT9M, the link settings file, starting KT9M.
 #include "handover.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -66,7 +68,7 @@ void Hand_over(void)
   if (!Log_COMs_inform(KT9M_MODEL)) {
     // The configurator would start with an old link settings file, or with none: it must not
     // start silently on settings other than the ones just found.
-    std::remove(name);
+    unlink(name);  // a regular file only: a folder of that name is the user's
     char text[160];
     std::snprintf(text, sizeof text, "%s cannot be written: check the folder's write permission, then press START", name);
     Show_status(text, UI_RED);

@@ -178,6 +178,7 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
   EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
   EXPECT_EQ(StatusColor(), UI_RED);
   EXPECT_FALSE(fs::exists("KT9M.ran"));
+  EXPECT_TRUE(fs::is_directory("KT9M_COMs.dat"));
 }
 
 TEST_F(Connect, UsersAndAgentsIdentifyWhateverTheScanTypeFileSays) {

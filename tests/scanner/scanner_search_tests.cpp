@@ -214,6 +214,21 @@ TEST_F(SearchOnPty, EscapeStopsTheSearchAtTheTrial) {
   EXPECT_EQ(Steps(), 2);
 }
 
+TEST_F(SearchOnPty, TheCloseBoxBetweenStepsEndsTheScanner) {
+  link_ = {5, 4, 3};
+  TearDown();
+  SetUp();
+  Start([&](ui::HeadlessDriver& d) {
+    d.press(gvCommu, COMMU_START);
+    d.advance(0.1);
+    d.close(gvCommu);
+    d.advance(1.0);  // nothing ticks on a discarded panel
+  });
+  EXPECT_TRUE(driver().quitRequested());
+  EXPECT_TRUE(ui::PanelHandles().empty());
+  EXPECT_EQ(Steps(), 1);
+}
+
 TEST_F(SearchOnPty, APortThatCannotBeReopenedStopsWithOpenComNg) {
   Start([&](ui::HeadlessDriver& d) {
     d.press(gvCommu, COMMU_START);
