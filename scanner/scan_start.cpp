@@ -69,9 +69,9 @@ void Commu_initial(void)
     Switch_dev_com(Get_Prolific_COM_to_use());
   }
 
-  // A user or agent keeps the manual page whatever the file says; only a designer sees the tab.
+  // Users and agents do not see the tab; START identifies for them whatever page it shows.
   const int scanType = Read_number_file(SCAN_TYPE_FILE, 0);
-  if (gvUser == 2 && (scanType == 0 || scanType == 1)) {
+  if (scanType == 0 || scanType == 1) {
     SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_ACTIVE_TAB_PAGE, scanType);
   }
 
