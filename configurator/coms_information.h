@@ -9,6 +9,9 @@
 // file whose first six fields are not all numbers or name no baud rate or frame format of the
 // system). Rewrites "KT9M_COMs_state.txt" with the outcome.
 int Get_COMs_information(void);
+// Why the last Get_COMs_information failed, as the state file's text followed by the serial
+// layer's reason: "-2: Can`t open Product COM5: held by another process (minicom, pid 812)".
+const char* Get_COMs_failure_text(void);
 
 // Closes and reopens gvCOM with baud index 0..4 and frame-format index 0..3 and a 0.5 s
 // time-out. Returns 1, or the negative status of the open (the port then stays closed).

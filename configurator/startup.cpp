@@ -83,8 +83,8 @@ int KT9M_main(void) {
   Register_KT9M_Callbacks();
   int status = Get_COMs_information();
   if (status < 0) {
-    char message[64];
-    std::snprintf(message, sizeof message, "Open COM port NG:%d", status);
+    char message[512];
+    std::snprintf(message, sizeof message, "Open COM port NG:%d\n%s", status, Get_COMs_failure_text());
     MessagePopup("KT9M", message);
     if (LaunchExecutable(SCANNER_EXE) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
     return 0;

@@ -1,12 +1,9 @@
-// The scanner KT9M_Scan: brings up the scanner panel and runs the event loop.
+// The scanner KT9M_Scan: the Qt view, then the start-up and the event loop.
 #include <cstdio>
 
-#include "handles_scan.h"
 #include "qt_view.h"
-#include "scan_panel.h"
-#include "scan_globals.h"
+#include "scan_start.h"
 #include "ui.h"
-#include "user_roles.h"
 
 int main(int argc, char** argv)
 {
@@ -14,18 +11,5 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "KT9M_Scan: no user interface: %s\n", GetUILastErrorText());
     return 1;
   }
-  Register_Scan_Callbacks();
-  if (Load_Commu_Panel() < 0) {
-    char message[600];
-    std::snprintf(message, sizeof message,
-                  "The scanner panel cannot be loaded, so KT9M_Scan ends.\n%s",
-                  GetUILastErrorText());
-    MessagePopup("KT9M_Scan", message);
-    return 1;
-  }
-  gvUser = User_check();
-  User_Mask(gvUser);
-  DisplayPanel(gvCommu);
-  RunUserInterface();
-  return 0;
+  return Scan_main();
 }

@@ -1,7 +1,14 @@
-// The scanner panel: loading it with its menu bar, and the callbacks that end the program.
+// The scanner panel: loading it, its callback table, the status line and the callbacks that end it.
 #include "scan_panel.h"
 
+#include <string>
+
+#include "com_settings.h"
+#include "discovery.h"
 #include "handles_scan.h"
+#include "handover.h"
+#include "scan_start.h"
+#include "search.h"
 #include "ui.h"
 
 namespace {
@@ -9,6 +16,14 @@ namespace {
 constexpr UICallbackEntry kCallbacks[] = {
     {"Commu_F", nullptr, Commu_F, nullptr},
     {"Exit_Commu_F", nullptr, nullptr, Exit_Commu_F},
+    {"lang_F", nullptr, nullptr, lang_F},
+    {"AutoScan", AutoScan, nullptr, nullptr},
+    {"ListClick", ListClick, nullptr, nullptr},
+    {"ComSet", ComSet, nullptr, nullptr},
+    {"ID_F", ID_F, nullptr, nullptr},
+    {"Commu_type_F", Commu_type_F, nullptr, nullptr},
+    {"Into_form_F", Into_form_F, nullptr, nullptr},
+    {"T_Scan_Set_F", T_Scan_Set_F, nullptr, nullptr},
 };
 
 }  // namespace
@@ -27,12 +42,31 @@ int Load_Commu_Panel(void)
   return 1;
 }
 
-int Commu_F(int panel, int event, void* /*callbackData*/, int /*eventData1*/, int /*eventData2*/)
+void Show_status(const char* text, int color)
+{
+  if (color >= 0) SetCtrlAttribute(gvCommu, COMMU_STATUS, ATTR_TEXT_COLOR, color);
+  SetCtrlVal(gvCommu, COMMU_STATUS, text);
+  // Texts of one callback follow each other; each is painted as it comes.
+  ProcessDrawEvents();
+}
+
+void Show_status_reason(const char* text, const char* reason, int color)
+{
+  std::string line = text;
+  if (reason != nullptr && *reason != '\0') line += std::string(": ") + reason;
+  Show_status(line.c_str(), color);
+}
+
+int Commu_F(int panel, int event, void* /*callbackData*/, int eventData1, int /*eventData2*/)
 {
   if (event == EVENT_CLOSE) {
     DiscardPanel(panel);
     QuitUserInterface(0);
+    return 0;
   }
+  int searching = 0;
+  GetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, &searching);
+  if (eventData1 == KEY_ESC && searching) Stop_search_by_user();
   return 0;
 }
 

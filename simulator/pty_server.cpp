@@ -102,6 +102,7 @@ LineSettings PtyServer::CurrentLine() const {
   line.baud = BaudOf(cfgetospeed(&tio));
   line.stop_bits = (tio.c_cflag & CSTOPB) ? 2 : 1;
   line.parity.reset();  // cleared by the kernel on a pseudo-terminal: cannot be seen
+  if (options_.parity_of_line) line.parity = options_.parity_of_line();
   return line;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,9 @@ struct ServerOptions {
   // Hold each reply back to the time request and reply take on a real line at the line's baud
   // rate, so time-outs and transaction times behave as with hardware.
   bool pace_replies = true;
+  // In-process tests only: the parity the program on the other side set, which a pseudo-terminal
+  // cannot carry. When given, requests are heard only at the instrument's own parity too.
+  std::function<std::optional<Parity>()> parity_of_line;
 };
 
 class PtyServer {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,6 +113,17 @@ class PortTable {
 
 bool ValidNumber(int port) { return port >= detail::kFirstPort && port <= detail::kLastPort; }
 
+// The tests' parity side channel: device path to the parity of its last open.
+struct ParityRecord {
+  std::mutex mutex;
+  bool on = false;
+  std::map<std::string, int> parity;
+};
+ParityRecord& Parities() {
+  static ParityRecord record;
+  return record;
+}
+
 // Records the outcome as the port's last failure (or clears it) and returns the status.
 int Report(int port, const Outcome& outcome) {
   if (ValidNumber(port)) PortTable::instance().setReason(port, outcome.ok() ? std::string() : outcome.reason);
@@ -123,14 +135,11 @@ Outcome OpenFailure(const std::string& path, int err) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return {COM_NO_DEVICE, detail::ErrnoReason(path, err)};
-    case EACCES:
-    case EPERM:
-      return {COM_OPEN_FAILED, path + ": permission denied: add the user to group dialout"};
+      return {COM_NO_DEVICE, detail::OpenFailureReason(err)};
     case EBUSY:
-      return {COM_IN_USE, path + ": port held by another process"};
+      return {COM_IN_USE, detail::OpenFailureReason(err, DeviceHolder(path))};
     default:
-      return {COM_OPEN_FAILED, detail::ErrnoReason(path, err)};
+      return {COM_OPEN_FAILED, detail::OpenFailureReason(err)};
   }
 }
 
@@ -146,7 +155,7 @@ Outcome OpenDevice(const std::string& path, int& fdOut) {
   };
   if (!isatty(fd)) return fail({COM_OPEN_FAILED, path + ": not a serial device"});
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return fail({COM_IN_USE, path + ": port held by another process"});
+    if (errno == EWOULDBLOCK) return fail({COM_IN_USE, detail::OpenFailureReason(EWOULDBLOCK, DeviceHolder(path))});
     return fail({COM_OPEN_FAILED, detail::ErrnoReason(path + ": locking", errno)});
   }
   // TIOCEXCL also keeps out programs that do not use flock (terminal programs, modem managers).
@@ -190,7 +199,7 @@ Outcome ValidatePort(int port, std::shared_ptr<Port>& out) {
 int OpenPath(int port, const ComSettings& line) {
   const std::string& path = line.path;
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
-    return Report(port, {COM_IN_USE, path + ": port held by this program as COM" + std::to_string(holder)});
+    return Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
   }
   int fd = -1;
   if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, opened);
@@ -200,6 +209,11 @@ int OpenPath(int port, const ComSettings& line) {
     return Report(port, set);
   }
   tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
+  {
+    ParityRecord& record = Parities();
+    std::lock_guard lock(record.mutex);
+    if (record.on) record.parity[path] = line.parity;
+  }
   held->setTimeout(line.timeoutSeconds);
   held->setLine(line.baudRate, 1 + line.dataBits + (line.parity == PARITY_NONE ? 0 : 1) + line.stopBits);
   PortTable::instance().put(port, std::move(held));
@@ -233,7 +247,7 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   PortTable::instance().take(port).reset();
   const std::string path = rs232::DevicePathForPort(port);
   const std::string name = "COM" + std::to_string(port);
-  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, name + " has no device (add it to Com_Map.txt)"});
+  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
   return rs232::OpenPath(port, {path, baudRate, parity, dataBits, stopBits, rs232::kDefaultTimeoutSeconds});
 }
 
@@ -393,6 +407,20 @@ double rs232::ReadTimeout(int port) {
 double rs232::CharSeconds(int port) {
   std::shared_ptr<Port> p;
   return ValidatePort(port, p).ok() ? p->charSeconds() : 0.0;
+}
+
+void rs232::testing::RecordLineParity(bool on) {
+  ParityRecord& record = Parities();
+  std::lock_guard lock(record.mutex);
+  record.on = on;
+  record.parity.clear();
+}
+
+int rs232::testing::LineParity(const std::string& path) {
+  ParityRecord& record = Parities();
+  std::lock_guard lock(record.mutex);
+  const auto it = record.parity.find(path);
+  return it == record.parity.end() ? -1 : it->second;
 }
 
 std::string GetComErrorText(int port) { return rs232::ValidNumber(port) ? PortTable::instance().reason(port) : std::string(); }

@@ -7,8 +7,9 @@
 // Parity codes of OpenComConfig.
 enum ComParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
 
-// Negative statuses. The reason behind the last failure of a port (errno text, "port held by
-// another process", "permission denied: add the user to group dialout") is kept.
+// Negative statuses. The reason behind the last failure of a port is kept: for a failed open one
+// of "no such device", "permission denied (add the user to the group dialout and log in again)",
+// "held by another process (ModemManager, pid 812)", or the system's text.
 enum ComStatus {
   COM_OK = 0,
   COM_BAD_PORT_NUMBER = -1,   // not 1 to 256
@@ -57,6 +58,9 @@ namespace rs232 {
 std::string DevicePathForPort(int port);
 // The inverse, for port discovery: the number of a device path, 0 when it has none.
 int PortForDevicePath(const std::string& path);
+// "name, pid N" of another process that has the device open, empty when none is found (processes
+// of other users are not readable without privileges).
+std::string DeviceHolder(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
 // For a caller that frames the reply itself and stops as soon as it is complete: reads what has
@@ -80,3 +84,12 @@ struct ComSettings {
 };
 bool LastComSettings(int port, ComSettings* settings);
 }  // namespace rs232
+
+// For tests only: a pseudo-terminal cannot carry parity (the kernel clears it), so a simulator in
+// the same process learns the parity each open set on a device path through this side channel.
+// Off unless a test switches it on; nothing a user edits reaches it.
+namespace rs232::testing {
+void RecordLineParity(bool on);
+// Parity code (0 none, 1 odd, 2 even) of the last open of `path` while recording, -1 when none.
+int LineParity(const std::string& path);
+}  // namespace rs232::testing

@@ -23,6 +23,11 @@ int ParseMapLine(std::string_view line, std::string& path);
 // Applies raw 8-bit mode and the line settings to an open terminal and reads them back.
 Outcome ConfigureLine(int fd, long baudRate, int parity, int dataBits, int stopBits);
 
+// The reason an open of a device failed with errno `err`, as the user reads it after "Open COMn
+// NG: ": "no such device", "permission denied (add the user ...)", "held by another process
+// (ModemManager, pid 812)" when `holder` names the holder, else the system's text.
+std::string OpenFailureReason(int err, const std::string& holder = {});
+
 // errno as a reason, prefixed by what was being done.
 std::string ErrnoReason(std::string_view what, int err);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "rs232_internal.h"
 #include "serial_test_support.h"
 #include "util.h"
 
@@ -161,7 +162,7 @@ TEST_F(Rs232Port, APortHeldByAnotherProcessFailsToOpenUntilReleased) {
   ASSERT_EQ(childStatus, 0);
 
   EXPECT_EQ(OpenCom(kPort, "COM11"), COM_IN_USE);
-  EXPECT_NE(GetComErrorText(kPort).find("port held by another process"), std::string::npos) << GetComErrorText(kPort);
+  EXPECT_NE(GetComErrorText(kPort).find("held by another process"), std::string::npos) << GetComErrorText(kPort);
   EXPECT_FALSE(rs232::IsOpen(kPort));
 
   close(toChild[1]);
@@ -397,4 +398,13 @@ TEST_F(Rs232Port, TheLineTellsItsTimeOutAndCharacterTime) {
   CloseCom(kPort);
   EXPECT_EQ(rs232::CharSeconds(kPort), 0.0);
   EXPECT_EQ(rs232::ReadTimeout(kPort), 0.0);
+}
+
+TEST(Rs232Reasons, OpenFailuresReadAsTheUserActsOnThem) {
+  // Permission cannot be shown as root, so the mapping of the error is checked on its own.
+  EXPECT_EQ(rs232::detail::OpenFailureReason(EACCES), "permission denied (add the user to the group dialout and log in again)");
+  EXPECT_EQ(rs232::detail::OpenFailureReason(EBUSY, "ModemManager, pid 812"), "held by another process (ModemManager, pid 812)");
+  EXPECT_EQ(rs232::detail::OpenFailureReason(EBUSY), "held by another process");
+  EXPECT_EQ(rs232::detail::OpenFailureReason(ENOENT), "no such device");
+  EXPECT_EQ(rs232::DeviceHolder("/nonexistent/tty"), "");
 }

@@ -2,6 +2,9 @@
 // settings, roles, language, tab changes and menu commands.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -140,7 +143,7 @@ TEST_F(Shell, NoLinkFileHandsOverToTheScanner) {
   EXPECT_EQ(Start(), 0);
   ASSERT_EQ(Popups().size(), 1u);
   EXPECT_EQ(Popups()[0].title, "KT9M");
-  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1");
+  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat");
   EXPECT_EQ(Read(COMS_STATE_FILE), "-1: Can`t find KT9M_COMs.dat");
   EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
   EXPECT_TRUE(ui::PanelHandles().empty()) << "no panel may be loaded";
@@ -161,12 +164,13 @@ TEST_F(Shell, LinkFilesThatCannotOpenAPortTakeTheMinusTwoPath) {
     const char* what;
     const char* dat;
     const char* state;
+    const char* reason;  // the popup's second line after the state text
   } cases[] = {
-      {"port without a device", "9\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM9"},
-      {"non-numeric field", "7\t9600\tnone\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7"},
-      {"missing field", "7\t9600\t0\t8\t1\n", "-2: Can`t open Product COM7"},
-      {"baud rate the system never uses", "7\t4800\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7"},
-      {"frame that is none of the four", "7\t9600\t1\t8\t2\t1\n61\t05\n", "-2: Can`t open Product COM7"},
+      {"port without a device", "9\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM9", "no such device"},
+      {"non-numeric field", "7\t9600\tnone\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
+      {"missing field", "7\t9600\t0\t8\t1\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
+      {"baud rate the system never uses", "7\t4800\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
+      {"frame that is none of the four", "7\t9600\t1\t8\t2\t1\n61\t05\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,7 +179,7 @@ TEST_F(Shell, LinkFilesThatCannotOpenAPortTakeTheMinusTwoPath) {
     EXPECT_EQ(Start(), 0);
     EXPECT_EQ(Read(COMS_STATE_FILE), c.state);
     ASSERT_FALSE(Popups().empty());
-    EXPECT_EQ(Popups()[0].message, "Open COM port NG:-2");
+    EXPECT_EQ(Popups()[0].message, std::string("Open COM port NG:-2\n") + c.state + ": " + c.reason);
     EXPECT_FALSE(rs232::IsOpen(7));
     EXPECT_TRUE(ui::PanelHandles().empty());
   }
@@ -467,4 +471,39 @@ TEST_F(Shell, OpenPvLogsCreatesTheFolderAndLeavesTheWorkingFolder) {
   EXPECT_EQ(pvArg, fs::canonical(root_ / "Record").string() + "\n");
   EXPECT_EQ(adcArg, fs::canonical(root_ / "ADC Record").string() + "\n");
   EXPECT_EQ(fs::current_path(), root_ / "bin");
+}
+
+TEST_F(Shell, APortHeldByAnotherProgramIsNamedInThePopup) {
+  InstallStandIn(SCANNER_EXE, ".");
+  const std::string device = rs232::DevicePathForPort(kPort);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another program with the port open and locked, as a terminal program holds it.
+    close(release[1]);
+    close(ready[0]);
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_EQ(Start(), 0);
+  close(release[1]);
+  close(ready[0]);
+  waitpid(child, nullptr, 0);
+  ASSERT_FALSE(Popups().empty());
+  const std::string expected = "Open COM port NG:-2\n-2: Can`t open Product COM7: held by another process (";
+  EXPECT_EQ(Popups()[0].message.rfind(expected, 0), 0u) << Popups()[0].message;
+  EXPECT_NE(Popups()[0].message.find(", pid " + std::to_string(child) + ")"), std::string::npos) << Popups()[0].message;
+  EXPECT_EQ(Read(COMS_STATE_FILE), "-2: Can`t open Product COM7") << "the state file keeps its text";
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "rs232.h"
+
 namespace kt9m_test {
 
 sim::CommandValues ShippedCommandValues() {
@@ -27,11 +29,25 @@ sim::Config DefaultConfig() {
   return config;
 }
 
-SimSession::SimSession(SessionOptions options) : port_(options.port), previous_dir_(std::filesystem::current_path()) {
+SimSession::SimSession(SessionOptions options)
+    : port_(options.port), carry_parity_(options.carry_parity), previous_dir_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kt9m-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder: " + pattern);
   folder_ = pattern;
+  auto slave = std::make_shared<std::string>();
+  if (carry_parity_) {
+    rs232::testing::RecordLineParity(true);
+    options.server.parity_of_line = [slave]() -> std::optional<sim::Parity> {
+      switch (rs232::testing::LineParity(*slave)) {
+        case PARITY_NONE: return sim::Parity::kNone;
+        case PARITY_ODD: return sim::Parity::kOdd;
+        case PARITY_EVEN: return sim::Parity::kEven;
+        default: return std::nullopt;
+      }
+    };
+  }
   simulator_ = std::make_unique<sim::Simulator>(options.config, options.server);
+  *slave = simulator_->SlavePath();
   std::string error;
   if (!sim::WriteComMapLine((folder_ / "Com_Map.txt").string(), port_, simulator_->SlavePath(), &error))
     throw std::runtime_error(error);
@@ -40,6 +56,7 @@ SimSession::SimSession(SessionOptions options) : port_(options.port), previous_d
 
 SimSession::~SimSession() {
   simulator_.reset();
+  if (carry_parity_) rs232::testing::RecordLineParity(false);
   std::error_code ec;
   std::filesystem::current_path(previous_dir_, ec);
   // A test may leave read-only folders behind; make them removable first.

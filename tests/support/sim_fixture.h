@@ -45,6 +45,9 @@ struct SessionOptions {
   sim::Config config = DefaultConfig();
   sim::ServerOptions server{};
   int port = 200;  // the COM number written into Com_Map.txt
+  // The line carries parity too (through the serial layer's test side channel), so a request at
+  // the wrong parity goes unheard as on a real line.
+  bool carry_parity = false;
 };
 
 class SimSession {
@@ -67,6 +70,7 @@ class SimSession {
 
  private:
   int port_;
+  bool carry_parity_;
   std::filesystem::path previous_dir_;
   std::filesystem::path folder_;
   std::unique_ptr<sim::Simulator> simulator_;

@@ -1,0 +1,250 @@
+// Serial ports and USB devices from sysfs, named as a person recognises them, with their COM numbers.
+#include "devices.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "rs232.h"
+#include "rs232_internal.h"
+
+namespace fs = std::filesystem;
+
+namespace devices {
+namespace {
+
+constexpr const char* kMapFile = "Com_Map.txt";
+
+Roots& Current_roots() {
+  static Roots roots;
+  return roots;
+}
+
+// A sysfs attribute's first line, empty when it is missing or unreadable.
+std::string Attribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Device strings come from the device itself: no control characters, and no parentheses, so that
+// only our own "(COMn)" can ever be read as a port designation.
+std::string Clean(std::string s) {
+  for (char& c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+  }
+  const auto notSpace = [](char c) { return c != ' '; };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+unsigned Hex(const std::string& text) {
+  unsigned value = 0;
+  if (std::sscanf(text.c_str(), "%x", &value) != 1) return 0;
+  return value;
+}
+
+std::string VidPid(unsigned vid, unsigned pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", vid & 0xFFFFu, pid & 0xFFFFu);
+  return text;
+}
+
+// A USB device directory: its IDs and the name a person knows it by.
+struct Usb_info {
+  bool found = false;
+  unsigned vid = 0;
+  unsigned pid = 0;
+  std::string strings;  // "manufacturer product" as the device reports them, may be empty
+};
+
+Usb_info Read_usb(const fs::path& dir) {
+  Usb_info info;
+  const std::string vid = Attribute(dir / "idVendor");
+  const std::string pid = Attribute(dir / "idProduct");
+  if (vid.empty() || pid.empty()) return info;
+  info.found = true;
+  info.vid = Hex(vid);
+  info.pid = Hex(pid);
+  const std::string maker = Clean(Attribute(dir / "manufacturer"));
+  const std::string product = Clean(Attribute(dir / "product"));
+  info.strings = maker.empty() ? product : product.empty() ? maker : maker + " " + product;
+  return info;
+}
+
+// The USB device above a terminal's hardware: the port sits under an interface, the interface
+// under the device, so a few levels up at most.
+Usb_info Usb_above(const fs::path& hardware, const fs::path& sysRoot) {
+  std::error_code ec;
+  fs::path dir = fs::canonical(hardware, ec);
+  if (ec) return {};
+  const fs::path root = fs::weakly_canonical(sysRoot, ec);
+  for (int level = 0; level < 5 && !dir.empty() && dir != root && dir != dir.root_path(); ++level) {
+    if (Usb_info info = Read_usb(dir); info.found) return info;
+    dir = dir.parent_path();
+  }
+  return {};
+}
+
+std::string Usb_name(const Usb_info& usb) {
+  if (!usb.strings.empty()) return usb.strings;
+  if (std::string chip = Usb_serial_chip_name(usb.vid, usb.pid); !chip.empty()) return chip;
+  return "USB serial adapter " + VidPid(usb.vid, usb.pid);
+}
+
+// ttyS2 before ttyS10: names compare by their letters, then by their number.
+bool Natural_less(const std::string& a, const std::string& b) {
+  const auto split = [](const std::string& s) {
+    std::size_t i = s.size();
+    while (i > 0 && std::isdigit(static_cast<unsigned char>(s[i - 1]))) --i;
+    const std::string digits = s.substr(i);
+    return std::make_pair(s.substr(0, i), digits.size() > 9 ? 999999999L : digits.empty() ? -1L : std::stol(digits));
+  };
+  return split(a) < split(b);
+}
+
+std::vector<std::string> Sorted_entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), Natural_less);
+  return names;
+}
+
+// A path as the kernel names it, so that a by-id link and its tty compare equal.
+std::string Resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::canonical(path, ec);
+  if (ec) p = fs::weakly_canonical(path, ec);
+  return ec ? path : p.string();
+}
+
+struct Map_entry {
+  int com;
+  std::string path;
+  std::string resolved;
+};
+
+// Com_Map.txt in the working folder, first entry of each number only (the serial layer's rule).
+std::vector<Map_entry> Map_entries() {
+  std::vector<Map_entry> entries;
+  std::array<bool, rs232::detail::kLastPort + 1> seen{};
+  std::ifstream in(kMapFile);
+  std::string line, path;
+  while (std::getline(in, line)) {
+    const int com = rs232::detail::ParseMapLine(line, path);
+    if (com == 0 || seen[com]) continue;
+    seen[com] = true;
+    entries.push_back({com, path, Resolved(path)});
+  }
+  return entries;
+}
+
+// Cuts a name so that the whole line fits the scanner's line buffer, keeping the path and the
+// port designation, and never leaving half a UTF-8 character.
+std::string Fit(std::string name, std::string path_part, const std::string& suffix) {
+  const std::size_t room = kMaxLine - std::min(kMaxLine, suffix.size());
+  const auto cut = [](std::string& s, std::size_t n) {
+    if (s.size() <= n) return;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
+  };
+  cut(path_part, room);
+  cut(name, room - path_part.size());
+  return name + path_part + suffix;
+}
+
+Device_line Port_line(const std::string& name, const std::string& path, int com) {
+  std::string suffix;
+  if (com > 0) {
+    suffix = " (COM" + std::to_string(com) + ")";
+  } else {
+    // No parentheses here: nothing in this hint may read as a port designation.
+    suffix = " - no port number: a Com_Map.txt line \"COM<n> " + path + "\", n 1 to 256, makes it usable";
+    if (suffix.size() > kMaxLine / 2) suffix = " - no port number: a Com_Map.txt line makes it usable";
+  }
+  return {Fit(name, " [" + path + "]", suffix), path, com};
+}
+
+// The number that opens a device: its Com_Map.txt entry, else the conventional number.
+int Number_of(const std::string& name, const std::string& path, const std::vector<Map_entry>& map) {
+  const std::string resolved = Resolved(path);
+  for (const Map_entry& e : map) {
+    if (e.resolved == resolved || e.path == path) return e.com;
+  }
+  return rs232::PortForDevicePath("/dev/" + name);
+}
+
+}  // namespace
+
+std::vector<Device_line> List_devices(const Roots& roots) {
+  std::vector<Device_line> lines;
+  const std::vector<Map_entry> map = Map_entries();
+  std::vector<std::string> listed;  // resolved paths of the terminals written
+
+  const fs::path ttyClass = fs::path(roots.sys) / "class" / "tty";
+  for (const std::string& name : Sorted_entries(ttyClass)) {
+    const fs::path entry = ttyClass / name;
+    std::error_code ec;
+    // Consoles, pseudo-terminals and the like have no hardware behind them.
+    if (!fs::exists(entry / "device", ec)) continue;
+    // The kernel makes ttyS0 to ttyS31 whether a UART is there or not; type 0 is none.
+    if (name.rfind("ttyS", 0) == 0) {
+      const std::string type = Attribute(entry / "type");
+      if (type.empty() || type == "0") continue;
+    }
+    const std::string path = (fs::path(roots.dev) / name).string();
+    const Usb_info usb = Usb_above(entry / "device", roots.sys);
+    std::string label = usb.found ? Usb_name(usb) : name.rfind("ttyS", 0) == 0 ? "Communications Port" : "Serial port";
+    lines.push_back(Port_line(label, path, Number_of(name, path, map)));
+    listed.push_back(Resolved(path));
+  }
+
+  for (const Map_entry& e : map) {
+    if (std::find(listed.begin(), listed.end(), e.resolved) != listed.end()) continue;
+    const bool pty = e.resolved.rfind("/dev/pts/", 0) == 0;
+    lines.push_back(Port_line(pty ? "Virtual serial port, pseudo-terminal" : "Serial port from Com_Map.txt", e.path, e.com));
+    listed.push_back(e.resolved);
+  }
+
+  // Every USB device too: an adapter whose driver did not bind still shows who it is.
+  const fs::path usbDevices = fs::path(roots.sys) / "bus" / "usb" / "devices";
+  for (const std::string& name : Sorted_entries(usbDevices)) {
+    const Usb_info usb = Read_usb(usbDevices / name);
+    if (!usb.found) continue;  // an interface, not a device
+    std::string label = "USB device " + VidPid(usb.vid, usb.pid);
+    std::string names = usb.strings;
+    if (names.empty()) names = Usb_serial_chip_name(usb.vid, usb.pid);
+    if (!names.empty()) label += " " + names;
+    lines.push_back({Fit(label, ", at USB " + Clean(name), ""), "", 0});
+  }
+  return lines;
+}
+
+void Use_roots(const Roots& roots) { Current_roots() = roots; }
+
+}  // namespace devices
+
+int Get_Windows_Device_info(const char* fileName, const devices::Roots& roots) {
+  const std::vector<devices::Device_line> lines = devices::List_devices(roots);
+  FILE* f = std::fopen(fileName, "w");
+  if (f == nullptr) return 0;  // the discovery goes on with the file it has
+  for (const devices::Device_line& line : lines) std::fprintf(f, "%s\n", line.text.c_str());
+  std::fclose(f);
+  return 0;
+}
+
+int Get_Windows_Device_info(const char* fileName) { return Get_Windows_Device_info(fileName, devices::Current_roots()); }

@@ -1,0 +1,42 @@
+// The stand-in for the device manager: the machine's serial ports and USB devices by friendly name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devices {
+
+// Where the device tree lies: the programs use /sys and /dev; tests point them at fixture trees.
+struct Roots {
+  std::string sys = "/sys";
+  std::string dev = "/dev";
+};
+
+// One line of the device list: a name a person recognises, the device path in square brackets
+// and "(COM<n>)" with the number by which the serial layer opens it, when one reaches it.
+struct Device_line {
+  std::string text;
+  std::string path;  // device path, empty for a USB device line
+  int com = 0;       // 0 when no port number reaches the device
+};
+
+// Every terminal with hardware behind it, then every Com_Map.txt entry not already among them,
+// then every USB device with its VID:PID. Texts are free of line breaks and of parentheses other
+// than the port designation, and at most kMaxLine bytes long.
+std::vector<Device_line> List_devices(const Roots& roots = {});
+
+// Longest line the scanner's line buffer holds.
+inline constexpr std::size_t kMaxLine = 259;
+
+// The roots Get_Windows_Device_info(fileName) reads: /sys and /dev unless a test set others.
+void Use_roots(const Roots& roots);
+
+// Name of a USB-serial chip from its vendor and product IDs, empty when the table lacks it.
+std::string Usb_serial_chip_name(unsigned vid, unsigned pid);
+
+}  // namespace devices
+
+// Writes one friendly-name line per device into `fileName` (mode "w"). Returns 0 in every case; a
+// file that cannot be created is not written. The one-argument form reads the roots of Use_roots.
+int Get_Windows_Device_info(const char* fileName);
+int Get_Windows_Device_info(const char* fileName, const devices::Roots& roots);

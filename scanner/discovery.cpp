@@ -1,0 +1,195 @@
+// Serial port discovery: the device list filtered into the port files, test-opens, the port list.
+#include "discovery.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "com_settings.h"
+#include "devices.h"
+#include "handles_scan.h"
+#include "rs232.h"
+#include "scan_globals.h"
+#include "scan_panel.h"
+#include "ui.h"
+
+namespace {
+
+// Reads one line into `line` (at most kPortLineSize characters; the rest of a longer line is
+// dropped). Returns 1 for a line ended by a line feed, 0 at the end of the file: characters after
+// the last line feed are no line. A missing file reads as empty.
+int Read_line(FILE* f, char line[kPortLineSize + 1])
+{
+  if (f == nullptr) return 0;
+  int n = 0;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    if (c == '\n') {
+      if (n > 0 && line[n - 1] == '\r') n--;
+      line[n] = '\0';
+      return 1;
+    }
+    if (n < kPortLineSize) line[n++] = static_cast<char>(c);
+  }
+  return 0;
+}
+
+void Write_line(FILE* f, const char* line)
+{
+  if (f != nullptr) std::fprintf(f, "%s\n", line);
+}
+
+void Close(FILE* f)
+{
+  if (f != nullptr) std::fclose(f);
+}
+
+// Whether port n opens right now; it is closed again at once. `why` gets the serial layer's
+// reason when it does not.
+bool Test_open(int port, std::string* why)
+{
+  char device[16];
+  std::snprintf(device, sizeof device, "COM%d", port);
+  const bool opened = OpenCom(port, device) >= 0;
+  if (!opened && why != nullptr) *why = GetComErrorText(port);
+  CloseCom(port);
+  return opened;
+}
+
+// A port the user can make usable: it exists, but another program holds it or the user may not
+// open it. Absent devices are no news: a stale map line or an unplugged adapter.
+bool Fixable(const std::string& why)
+{
+  return why.rfind("permission denied", 0) == 0 || why.rfind("held by another process", 0) == 0;
+}
+
+void Note_left_out(std::string& notes, int port, const std::string& why)
+{
+  if (!Fixable(why)) return;
+  notes += "COM" + std::to_string(port) + " [" + rs232::DevicePathForPort(port) + "]: " + why;
+  if (why.rfind("held", 0) == 0) notes += " - close that program, then press \"Scan Com Port\"";
+  notes += "\n";
+}
+
+struct List_target {
+  int panel;
+  int listCtrl;
+  int comCtrl;
+  FILE* numbers;  // "Com_Num.txt", may be missing
+};
+
+// Test-opens the port of every line of a port file and lists the usable ones. A Prolific port is
+// numbered bare and always becomes the chosen port; any other port is numbered "COM<n>" and is
+// chosen only while no Prolific port was usable.
+void List_usable(const char* file, bool prolific, const List_target& to, bool& prolificUsable, std::string& leftOut)
+{
+  FILE* f = std::fopen(file, "r");
+  char line[kPortLineSize + 1];
+  while (Read_line(f, line)) {
+    const int port = find_COMx(line);
+    std::string why;
+    if (!Test_open(port, &why)) {
+      Note_left_out(leftOut, port, why);
+      continue;
+    }
+    InsertListItem(to.panel, to.listCtrl, -1, line, port);
+    if (to.numbers != nullptr) std::fprintf(to.numbers, prolific ? "%d\n" : "COM%d\n", port);
+    if (prolific || !prolificUsable) SetCtrlVal(to.panel, to.comCtrl, port);
+    if (prolific) prolificUsable = true;
+  }
+  Close(f);
+}
+
+}  // namespace
+
+int find_COMx(const char* line)
+{
+  if (line == nullptr) return 0;
+  int state = 0;
+  int value = 0;
+  bool digits = false;
+  for (const char* p = line; *p != '\0'; ++p) {
+    const char c = *p;
+    switch (state) {
+      case 0: if (c == '(') state = 1; break;
+      case 1: if (c == 'C') state = 2; break;
+      case 2: if (c == 'O') state = 3; break;
+      case 3: if (c == 'M') state = 4; break;
+      default:
+        if (c == ')') return digits && value >= 1 && value <= 256 ? value : 0;
+        if (c >= '0' && c <= '9') {
+          digits = true;
+          // Saturates above the range: a long run of digits must not overflow into a port.
+          if (value <= 256) value = value * 10 + (c - '0');
+        }
+        break;
+    }
+  }
+  return 0;
+}
+
+int find_COMx_Prolific(const char* line)
+{
+  return line != nullptr && std::strstr(line, "Prolific") != nullptr ? 1 : 0;
+}
+
+void ComPort_ToList(int panel, int listCtrl, int comCtrl)
+{
+  char line[kPortLineSize + 1];
+
+  FILE* dev = std::fopen(ALL_DEV_FILE, "r");
+  FILE* com = std::fopen(ALL_COM_FILE, "w");
+  while (Read_line(dev, line)) {
+    if (find_COMx(line) != 0) Write_line(com, line);
+  }
+  Close(dev);
+  Close(com);
+
+  com = std::fopen(ALL_COM_FILE, "r");
+  FILE* prolific = std::fopen(PROLIFIC_COM_FILE, "w");
+  FILE* others = std::fopen(NOT_PROLIFIC_COM_FILE, "w");
+  while (Read_line(com, line)) Write_line(find_COMx_Prolific(line) ? prolific : others, line);
+  Close(com);
+  Close(prolific);
+  Close(others);
+
+  ClearListCtrl(panel, listCtrl);
+  SetCtrlVal(panel, comCtrl, 0);
+  FILE* numbers = std::fopen(COM_NUM_FILE, "w");
+  bool prolificUsable = false;
+  std::string leftOut;
+
+  List_usable(PROLIFIC_COM_FILE, true, {panel, listCtrl, comCtrl, numbers}, prolificUsable, leftOut);
+  List_usable(NOT_PROLIFIC_COM_FILE, false, {panel, listCtrl, comCtrl, numbers}, prolificUsable, leftOut);
+  Close(numbers);
+
+  if (!leftOut.empty()) {
+    MessagePopup("KT9M_Scan", ("These serial ports are left out of the list:\n" + leftOut).c_str());
+  }
+}
+
+int Get_Prolific_COM_to_use(void)
+{
+  FILE* prolific = std::fopen(PROLIFIC_COM_FILE, "r");
+  if (prolific == nullptr) return 0;
+  char line[kPortLineSize + 1];
+  while (Read_line(prolific, line)) {
+    const int port = find_COMx(line);
+    if (Test_open(port, nullptr)) SetCtrlVal(gvCommu, COMMU_COM, port);
+  }
+  std::fclose(prolific);
+  return 1;
+}
+
+int AutoScan(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+             int /*eventData2*/)
+{
+  if (event != EVENT_COMMIT) return 0;
+  // The test-opens close the scanner's own port too; a port that was open is open again after.
+  const bool wasOpen = rs232::IsOpen(gvCOM);
+  Get_Windows_Device_info(ALL_DEV_FILE);
+  ComPort_ToList(gvCommu, COMMU_LIST, COMMU_COM);
+  int port = 0;
+  GetCtrlVal(gvCommu, COMMU_COM, &port);
+  if (wasOpen && port > 0) Switch_dev_com(1);
+  return 0;
+}

@@ -1,0 +1,114 @@
+// The hand-over to the configurator: identifying the KT9M, the link settings file, starting KT9M.
+#include "handover.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "com_settings.h"
+#include "handles_scan.h"
+#include "link_settings.h"
+#include "modbus.h"
+#include "rs232.h"
+#include "scan_globals.h"
+#include "scan_panel.h"
+#include "search.h"
+#include "ui.h"
+#include "util.h"
+
+namespace {
+
+constexpr int kMcodeAddress = 0x1F00;
+constexpr int kKT9M_HW = 0x61;
+constexpr float kIdentifyDelay = 0.1f;
+
+// Why an identification got no answer, when the cause is on this side of the line.
+std::string No_answer_reason(void)
+{
+  if (rs232::IsOpen(gvCOM)) return {};
+  return "COM" + std::to_string(gvCOM) + " is not open (pick a port in the list)";
+}
+
+}  // namespace
+
+int Read_Product_HW_FW(void)
+{
+  int32_t value = 0;
+  const int status = Mobus_RW_datas_COM(gvCOM, gvID, 3, kMcodeAddress, 1, kIdentifyDelay, &value);
+  if (status < 0) return 0;
+  gvHW = (value >> 8) & 0xFF;
+  if (gvHW != kKT9M_HW) return -1;
+  gvFW = value & 0xFF;
+  FILE* f = std::fopen(MCODE_INFO_FILE, "w");
+  if (f != nullptr) {
+    std::fprintf(f, "Mcode address:0x%02X\n", kMcodeAddress);
+    std::fprintf(f, "Mcode:0x%02X\n", static_cast<int>(value));
+    std::fprintf(f, "KT9M HW Code:0x%02X\n", gvHW);
+    std::fprintf(f, "KT9M FW Version:0x%02X\n", gvFW);
+    std::fclose(f);
+  }
+  return 1;
+}
+
+int Log_COMs_inform(const char* model)
+{
+  int baudIndex = 0, frameIndex = 0;
+  GetCtrlVal(gvCommu, COMMU_BAUD, &baudIndex);
+  GetCtrlVal(gvCommu, COMMU_RTU, &frameIndex);
+  return Write_COMs_files(model, gvCOM, baudIndex, frameIndex, gvID, gvHW, gvFW);
+}
+
+void Hand_over(void)
+{
+  Switch_dev_com(0);
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_COMs.dat", KT9M_MODEL);
+  if (!Log_COMs_inform(KT9M_MODEL)) {
+    // The configurator would start with an old link settings file, or with none: it must not
+    // start silently on settings other than the ones just found.
+    unlink(name);  // a regular file only: a folder of that name is the user's
+    char text[160];
+    std::snprintf(text, sizeof text, "%s cannot be written: check the folder's write permission, then press START", name);
+    Show_status(text, UI_RED);
+    return;
+  }
+  char exe[64];
+  std::snprintf(exe, sizeof exe, "%s", KT9M_MODEL);
+  char text[160];
+  if (LaunchExecutable(exe) < 0) {
+    std::snprintf(text, sizeof text, "launch %s NG", exe);
+    Show_status_reason(text, GetUtilLastErrorText(), UI_RED);
+    return;
+  }
+  std::snprintf(text, sizeof text, "launch %s OK", exe);
+  Show_status(text, UI_GREEN);
+  DiscardPanel(gvCommu);
+  QuitUserInterface(0);
+}
+
+int Into_form_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+                int /*eventData2*/)
+{
+  if (event != EVENT_COMMIT) return 0;
+  int mode = 0;
+  if (gvUser == 2) GetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_ACTIVE_TAB_PAGE, &mode);
+  if (mode == 1) {
+    Start_search();
+    return 0;
+  }
+  const int found = Read_Product_HW_FW();
+  char text[64];
+  if (found == 1) {
+    std::snprintf(text, sizeof text, "Read OK 0x%X%X", gvHW, gvFW);
+    Show_status(text, UI_NAVY);
+    Hand_over();
+  } else if (found == -1) {
+    std::snprintf(text, sizeof text, "Read HW Error 0x%X", gvHW);
+    Show_status(text, UI_RED);
+  } else {
+    Show_status_reason("Read Error", No_answer_reason().c_str(), UI_RED);
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+// The automatic search: each tick tries one baud rate and frame format with the scan entry command.
+#include "search.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "com_settings.h"
+#include "handles_scan.h"
+#include "handover.h"
+#include "install_settings.h"
+#include "link_settings.h"
+#include "modbus.h"
+#include "scan_globals.h"
+#include "scan_panel.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int kScanCommandAddress = 0x1F03;
+constexpr int kMcodeAddress = 0x1F00;
+constexpr int kLinkRegisters = 30;  // device ID, baud-rate code, data-format code
+constexpr int kKT9M_HW = 0x61;
+constexpr float kSearchDelay = 0.05f;
+
+// The command values come from the installation settings, read when the search starts.
+int gScanEntry = 0;
+int gScanExit = 0;
+
+void Stop(void)
+{
+  SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 0);
+  SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 0);
+}
+
+void Scan_command(int value)
+{
+  // A broadcast gets no reply: the call ends after the port's time-out, its result says nothing.
+  int32_t none = 0;
+  Mobus_RW_datas_COM(gvCOM, 0, 5, kScanCommandAddress, value, kSearchDelay, &none);
+}
+
+// Advances to the next combination; false after the last one.
+bool Next_combination(void)
+{
+  if (++gvRTU < FRAME_INDEX_COUNT) return true;
+  gvRTU = 0;
+  if (++gvBaud_idx < BAUD_INDEX_COUNT) return true;
+  gvBaud_idx = BAUD_INDEX_COUNT - 1;
+  gvRTU = FRAME_INDEX_COUNT - 1;
+  return false;
+}
+
+// Registers 30 to 32 name the instrument's own link; anything outside the tables would reopen the
+// port at settings that do not exist.
+bool Link_usable(const int32_t link[3])
+{
+  return link[0] >= 1 && link[0] <= 247 && Baud_of_index(link[1]) != 0 && link[2] >= 0 && link[2] < FRAME_INDEX_COUNT;
+}
+
+// Identification at the settings found, then the hand-over; the search ends in every case.
+void Identify_found(void)
+{
+  const int found = Read_Product_HW_FW();
+  char text[64];
+  if (found == 1) {
+    std::snprintf(text, sizeof text, "Read OK 0x%X%X", gvHW, gvFW);
+    Show_status(text, UI_NAVY);
+  } else if (found == -1) {
+    std::snprintf(text, sizeof text, "Read HW Error 0x%X", gvHW);
+    Show_status(text, UI_RED);
+  } else {
+    Show_status("Read NG", UI_RED);
+  }
+  Stop();
+  if (found == 1) Hand_over();
+}
+
+void Search_step(void)
+{
+  if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
+  SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
+  SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
+  Scan_command(gScanEntry);
+
+  if (Set_COM_Setting(kServiceBaudIndex, kServiceFrameIndex, 0) < 0) return Stop();
+  int32_t mcode = 0;
+  if (Mobus_RW_datas_COM(gvCOM, kServiceId, 3, kMcodeAddress, 1, kSearchDelay, &mcode) < 0) {
+    if (!Next_combination()) {
+      Show_status("Read NG", UI_RED);
+      Stop();
+    }
+    return;
+  }
+  const int hw = (mcode >> 8) & 0xFF;
+  if (hw != kKT9M_HW) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Not KT9M 0x%X", hw);
+    Show_status(text, UI_RED);
+    return Stop();
+  }
+  int32_t link[3] = {0, 0, 0};
+  if (Mobus_RW_datas_COM(gvCOM, kServiceId, 3, kLinkRegisters, 3, kSearchDelay, link) < 0 || !Link_usable(link)) {
+    Show_status("Read NG", UI_RED);
+    return Stop();
+  }
+  gvID = link[0];
+  gvBaud_idx = link[1];
+  gvRTU = link[2];
+  Scan_command(gScanExit);
+
+  if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
+  SetCtrlVal(gvCommu, COMMU_ID, gvID);
+  SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
+  SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
+  Get_ComStat_from_Ctrl();
+  Identify_found();
+}
+
+}  // namespace
+
+void Start_search(void)
+{
+  // Without the firmware's values the broadcast would be a guess sent to every device on the line.
+  if (!Setup_ini_read(SETUP_INI_FILE) || !Setup_instrument_key("scan_entry", &gScanEntry) ||
+      !Setup_instrument_key("scan_exit", &gScanExit)) {
+    const char* why = Setup_ini_ok() ? "KT9M_Setup.ini has no [instrument] scan_entry and scan_exit values"
+                                     : Setup_ini_error();
+    Show_status_reason("The search cannot start", why, UI_RED);
+    return;
+  }
+  SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 1);
+  Switch_dev_com(1);
+  SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 1);
+  gvBaud_idx = 0;
+  gvRTU = 0;
+}
+
+void Stop_search_by_user(void)
+{
+  Switch_dev_com(0);
+  SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 0);
+  SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 0);
+}
+
+int T_Scan_Set_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+                 int /*eventData2*/)
+{
+  if (event == EVENT_TIMER_TICK) Search_step();
+  return 0;
+}

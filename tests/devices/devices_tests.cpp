@@ -1,0 +1,175 @@
+// Port discovery over fixture sysfs trees: names, port numbers, Com_Map.txt entries, USB devices.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devices.h"
+#include "discovery.h"
+#include "sys_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Discovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kt9m-devices-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+    old_ = fs::current_path();
+    fs::current_path(base_);
+    tree_ = std::make_unique<kt9m_test::SysTree>(base_);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    fs::current_path(old_);
+    fs::remove_all(base_);
+  }
+
+  std::vector<std::string> Lines() {
+    Get_Windows_Device_info("All_DEV.txt", tree_->roots());
+    std::ifstream in("All_DEV.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string Pty() {
+    char name[128];
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    return name;
+  }
+
+  fs::path base_, old_;
+  std::unique_ptr<kt9m_test::SysTree> tree_;
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(Discovery, EachKindOfDeviceGetsItsNameAndNumber) {
+  auto& t = *tree_;
+  t.Usb("1-1", "067b", "2303", "Prolific Technology Inc.", "USB-Serial Controller");
+  t.UsbSerialTty("ttyUSB0", "1-1");
+  t.Usb("1-2", "067b", "23a3");  // a clone chip without strings
+  t.UsbSerialTty("ttyUSB1", "1-2");
+  t.Usb("1-3", "0403", "6001", "FTDI", "FT232R USB UART");
+  t.UsbSerialTty("ttyUSB2", "1-3");
+  t.Usb("1-4", "1234", "abcd");
+  t.UsbSerialTty("ttyUSB3", "1-4");
+  t.Usb("1-6", "2341", "0043", "Arduino", "Uno");
+  t.AcmTty("ttyACM0", "1-6");
+  t.Usb("1-5", "067b", "23d3");  // an adapter whose driver did not bind: no terminal
+  t.SerialTty("ttyS0", 0);        // the kernel's placeholder: no UART
+  t.SerialTty("ttyS1", 4);
+  t.SerialTty("ttyS10", 4);
+  t.PlatformTty("ttyAMA0");
+  t.VirtualTty("tty0");
+  t.VirtualTty("ptmx");
+  // A by-id link to a listed terminal, and a pseudo-terminal that only the map knows.
+  t.Node("ttyUSB2");
+  t.Node("serial/by-id/usb-FTDI_FT232R-if00", "../../ttyUSB2");
+  const std::string pts = Pty();
+  kt9m_test::SysTree::Write("Com_Map.txt", "COM40 " + t.DevPath("serial/by-id/usb-FTDI_FT232R-if00") + "\nCOM200 " + pts + "\n");
+
+  const std::string d = t.dev().string();
+  struct Case {
+    const char* what;
+    std::string line;
+    int com;
+  };
+  const Case cases[] = {
+      {"ttyACM with strings", "Arduino Uno [" + d + "/ttyACM0] (COM65)", 65},
+      {"UART present", "Communications Port [" + d + "/ttyS1] (COM2)", 2},
+      {"UART present, two digits", "Communications Port [" + d + "/ttyS10] (COM11)", 11},
+      {"Prolific with strings", "Prolific Technology Inc. USB-Serial Controller [" + d + "/ttyUSB0] (COM33)", 33},
+      {"Prolific clone", "Prolific PL2303GC USB-Serial Controller [" + d + "/ttyUSB1] (COM34)", 34},
+      {"by-id link in the map", "FTDI FT232R USB UART [" + d + "/ttyUSB2] (COM40)", 40},
+      {"unknown adapter", "USB serial adapter 1234:abcd [" + d + "/ttyUSB3] (COM36)", 36},
+      {"map-only pseudo-terminal", "Virtual serial port, pseudo-terminal [" + pts + "] (COM200)", 200},
+      {"USB device", "USB device 067b:2303 Prolific Technology Inc. USB-Serial Controller, at USB 1-1", 0},
+      {"unbound USB adapter", "USB device 067b:23d3 Prolific PL2303GL USB-Serial Controller, at USB 1-5", 0},
+  };
+  const std::vector<std::string> lines = Lines();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << "in:\n" << ::testing::PrintToString(lines);
+    EXPECT_EQ(find_COMx(c.line.c_str()), c.com);
+  }
+  // Terminals in name order (ttyACM, ttyAMA, ttyS, ttyUSB; ttyS10 after ttyS1), then the map's own
+  // entries, then the USB devices.
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[0], cases[0].line);
+  EXPECT_EQ(lines[2], cases[1].line);
+  EXPECT_EQ(lines[3], cases[2].line);
+  EXPECT_EQ(lines[8], cases[7].line);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find("ttyS0]"), std::string::npos) << "a ttyS without a UART is no port";
+    EXPECT_EQ(line.find("tty0"), std::string::npos) << "a virtual terminal is no port";
+    EXPECT_EQ(line.find("usb-FTDI"), std::string::npos) << "the by-id link is listed under its terminal";
+  }
+  // The platform UART no number reaches: listed with the remedy, and no port designation.
+  const auto ama = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ttyAMA0") != std::string::npos; });
+  ASSERT_NE(ama, lines.end());
+  EXPECT_EQ(*ama, "Serial port [" + d + "/ttyAMA0] - no port number: a Com_Map.txt line \"COM<n> " + d +
+                      "/ttyAMA0\", n 1 to 256, makes it usable");
+  EXPECT_EQ(find_COMx(ama->c_str()), 0);
+}
+
+TEST_F(Discovery, DeviceStringsCannotForgeAPortOrOverrunTheLine) {
+  auto& t = *tree_;
+  t.Usb("1-1", "0403", "6001", "Evil (COM7) maker\x01", "Product ) (COM9)");
+  t.UsbSerialTty("ttyUSB0", "1-1");
+  // A name that ends exactly where a three-byte character would be cut in two.
+  const std::string path1 = t.DevPath("ttyUSB1");
+  const std::size_t nameRoom = devices::kMaxLine - std::string(" (COM34)").size() - (path1.size() + 3);
+  t.Usb("1-2", "0403", "6015", std::string(nameRoom - 1, 'x') + "\xE5\x90\x8D" + std::string(50, 'y'));
+  t.UsbSerialTty("ttyUSB1", "1-2");
+  t.Usb("1-3", "0403", "6014", std::string(300, 'M'), std::string(300, 'P'));
+  t.UsbSerialTty("ttyUSB2", "1-3");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Evil [COM7] maker Product ] [COM9] [" + t.DevPath("ttyUSB0") + "] (COM33)");
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_LE(lines[i].size(), devices::kMaxLine);
+    EXPECT_EQ(find_COMx(lines[i].c_str()), 33 + i) << "the port designation survives the cut";
+  }
+  EXPECT_EQ(lines[1], std::string(nameRoom - 1, 'x') + " [" + path1 + "] (COM34)") << "never half a character";
+  EXPECT_EQ(lines[2].size(), devices::kMaxLine);
+}
+
+TEST_F(Discovery, NoSysfsAndAnEmptyMapGiveAnEmptyListAndTheRefreshRepeats) {
+  fs::remove_all(base_ / "sys");
+  EXPECT_TRUE(Lines().empty());
+  tree_ = std::make_unique<kt9m_test::SysTree>(base_);
+  tree_->SerialTty("ttyS3", 4);
+  const std::vector<std::string> first = Lines();
+  EXPECT_EQ(first, Lines());
+  ASSERT_EQ(first.size(), 1u);
+  // A map line that gives the conventional number to another device takes it from this one.
+  kt9m_test::SysTree::Write("Com_Map.txt", "COM4 /dev/pts/999\n");
+  const std::vector<std::string> mapped = Lines();
+  ASSERT_EQ(mapped.size(), 2u);
+  EXPECT_EQ(find_COMx(mapped[0].c_str()), 0) << mapped[0];
+  EXPECT_EQ(mapped[1], "Virtual serial port, pseudo-terminal [/dev/pts/999] (COM4)");
+}
+
+TEST(UsbSerialChips, ProlificChipsAreNamedProlific) {
+  for (unsigned pid : {0x2303u, 0x23a3u, 0x23c3u, 0x23d3u}) {
+    SCOPED_TRACE(pid);
+    EXPECT_EQ(find_COMx_Prolific(devices::Usb_serial_chip_name(0x067b, pid).c_str()), 1);
+  }
+  EXPECT_EQ(devices::Usb_serial_chip_name(0x10c4, 0xea60), "Silicon Labs CP210x USB to UART Bridge");
+  EXPECT_EQ(devices::Usb_serial_chip_name(0x067b, 0x0001), "");
+}
+
+}  // namespace

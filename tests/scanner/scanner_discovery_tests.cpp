@@ -1,0 +1,169 @@
+// The scanner's port discovery: the port designation, the five files and the port list, with
+// test-opens on real pseudo-terminals reached through Com_Map.txt.
+#include <climits>
+#include <map>
+
+#include "scanner_fixture.h"
+
+namespace kt9m_scan_test {
+namespace {
+
+TEST(FindCOMx, PortDesignationsAndHostileLines) {
+  struct Case {
+    std::string line;
+    int port;
+  };
+  const Case cases[] = {
+      {"Prolific serial adapter (COM5)", 5},
+      {"Built-in serial port (COM1)", 1},
+      {"Printer port (LPT1)", 0},
+      {"Some adapter (COM300)", 0},
+      {"Remote (R) Management Serial Port (COM3)", 3},
+      {"Edge (COM0)", 0},
+      {"Edge (COM257)", 0},
+      {"Edge (COM256)", 256},
+      {"No closing parenthesis (COM5", 0},
+      {"No digits (COM)", 0},
+      {"Overflowing (COM" + std::to_string(INT_MAX) + "1)", 0},
+      {"Overflowing (COM99999999999999999999999999999999999995)", 0},
+      {"(COM" + std::string(300, '0') + "7)", 7},
+      {std::string(300, 'x') + " (COM12)", 12},
+      {"", 0},
+      {"Letters spread (xCyyOzzM 4 2)", 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    EXPECT_EQ(find_COMx(c.line.c_str()), c.port);
+  }
+  EXPECT_EQ(find_COMx(nullptr), 0);
+  EXPECT_EQ(find_COMx_Prolific("x Prolific y"), 1);
+  EXPECT_EQ(find_COMx_Prolific("x prolific y"), 0);
+}
+
+// COM1 an on-board UART, COM5 and COM7 Prolific adapters (the second a clone without strings),
+// each a real pseudo-terminal behind a fixture device node.
+class PortList : public ScannerTest {
+ protected:
+  void SetUp() override {
+    ScannerTest::SetUp();
+    Register_Scan_Callbacks();
+    ASSERT_GT(Load_Commu_Panel(), 0) << GetUILastErrorText();
+    tree().SerialTty("ttyS0", 4);
+    tree().Usb("1-1", "067b", "2303", "Prolific Technology Inc.", "USB-Serial Controller");
+    tree().UsbSerialTty("ttyUSB0", "1-1");
+    tree().Usb("1-2", "067b", "23c3");
+    tree().UsbSerialTty("ttyUSB1", "1-2");
+    for (const char* tty : {"ttyS0", "ttyUSB0", "ttyUSB1"}) {
+      pts_[tty] = Pty();
+      tree().Node(tty, pts_[tty]);
+    }
+    Write("Com_Map.txt", "COM1 " + tree().DevPath("ttyS0") + "\nCOM5 " + tree().DevPath("ttyUSB0") + "\nCOM7 " +
+                             tree().DevPath("ttyUSB1") + "\n");
+  }
+  void Discover() {
+    Get_Windows_Device_info(ALL_DEV_FILE);
+    ComPort_ToList(gvCommu, COMMU_LIST, COMMU_COM);
+  }
+  std::vector<int> Ports() {
+    std::vector<int> ports;
+    for (const auto& item : List()) ports.push_back(item.second);
+    return ports;
+  }
+  std::map<std::string, std::string> pts_;
+};
+
+TEST_F(PortList, ProlificPortsComeFirstAndTheLastUsableProlificPortIsChosen) {
+  Discover();
+  EXPECT_EQ(Ports(), (std::vector<int>{5, 7, 1}));
+  EXPECT_EQ(Val(COMMU_COM), 7);
+  EXPECT_EQ(Read(COM_NUM_FILE), "5\n7\nCOM1\n");
+  const std::string uart = "Communications Port [" + tree().DevPath("ttyS0") + "] (COM1)\n";
+  const std::string usb0 = "Prolific Technology Inc. USB-Serial Controller [" + tree().DevPath("ttyUSB0") + "] (COM5)\n";
+  const std::string usb1 = "Prolific PL2303GT USB-Serial Controller [" + tree().DevPath("ttyUSB1") + "] (COM7)\n";
+  EXPECT_EQ(Read(ALL_COM_FILE), uart + usb0 + usb1);
+  EXPECT_EQ(Read(PROLIFIC_COM_FILE), usb0 + usb1);
+  EXPECT_EQ(Read(NOT_PROLIFIC_COM_FILE), uart);
+  EXPECT_EQ(List()[0].first + "\n", usb0);
+  EXPECT_TRUE(driver().popups().empty());
+  for (int port : {1, 5, 7}) EXPECT_FALSE(rs232::IsOpen(port)) << "every test-open is closed again";
+}
+
+TEST_F(PortList, PortsHeldByAnotherProgramAreLeftOutAndNamedOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> held;
+    std::vector<int> ports;
+    int chosen;
+    const char* numbers;
+  };
+  const Case cases[] = {
+      {"one Prolific port held", {"ttyUSB1"}, {5, 1}, 5, "5\nCOM1\n"},
+      {"every Prolific port held", {"ttyUSB0", "ttyUSB1"}, {1}, 1, "COM1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver().clearPopups();
+    std::vector<std::unique_ptr<Holder>> holders;
+    for (const std::string& tty : c.held) holders.push_back(std::make_unique<Holder>(pts_[tty], bin()));
+    Discover();
+    EXPECT_EQ(Ports(), c.ports);
+    EXPECT_EQ(Val(COMMU_COM), c.chosen);
+    EXPECT_EQ(Read(COM_NUM_FILE), c.numbers);
+    ASSERT_EQ(driver().popups().size(), 1u) << "one popup for all the ports left out";
+    const std::string message = driver().popups()[0].message;
+    for (std::size_t i = 0; i < c.held.size(); i++) {
+      const std::string port = c.held[i] == "ttyUSB0" ? "COM5" : "COM7";
+      EXPECT_NE(message.find(port + " [" + tree().DevPath(c.held[i]) + "]: held by another process (python3, pid " +
+                             std::to_string(holders[i]->pid()) + ") - close that program"),
+                std::string::npos)
+          << message;
+    }
+  }
+}
+
+TEST_F(PortList, OnlyOtherPortsListInDeviceOrderAndTheLastIsChosen) {
+  Write("Com_Map.txt", "COM2 " + Pty() + "\nCOM1 " + tree().DevPath("ttyS0") + "\n");
+  fs::remove_all(session().folder() / "fixture" / "sys" / "class" / "tty" / "ttyUSB0");
+  fs::remove_all(session().folder() / "fixture" / "sys" / "class" / "tty" / "ttyUSB1");
+  Discover();
+  EXPECT_EQ(Ports(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Val(COMMU_COM), 2);
+  EXPECT_EQ(Read(COM_NUM_FILE), "COM1\nCOM2\n");
+  EXPECT_EQ(Read(PROLIFIC_COM_FILE), "");
+}
+
+TEST_F(PortList, NoUsablePortGivesAnEmptyListAndAClickSaysSo) {
+  Write("Com_Map.txt", "");
+  fs::remove_all(session().folder() / "fixture" / "sys");
+  Discover();
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(Val(COMMU_COM), 0);
+  driver().clickUp(gvCommu, COMMU_LIST);
+  ASSERT_EQ(driver().popups().size(), 1u);
+  EXPECT_EQ(driver().popups()[0].title, "");
+  EXPECT_EQ(driver().popups()[0].message, "no COM port available");
+  EXPECT_FALSE(fs::exists(COM_STAT_FILE)) << "nothing more happens";
+}
+
+TEST_F(PortList, TheRefreshTwiceGivesTheSameFilesAndList) {
+  const char* files[] = {ALL_DEV_FILE, ALL_COM_FILE, PROLIFIC_COM_FILE, NOT_PROLIFIC_COM_FILE, COM_NUM_FILE};
+  driver().press(gvCommu, COMMU_REFRESH);
+  std::vector<std::string> first;
+  for (const char* f : files) first.push_back(Read(f));
+  const auto list = List();
+  driver().press(gvCommu, COMMU_REFRESH);
+  for (std::size_t i = 0; i < first.size(); i++) EXPECT_EQ(Read(files[i]), first[i]) << files[i];
+  EXPECT_EQ(List(), list);
+  EXPECT_EQ(list.size(), 3u);
+}
+
+TEST_F(PortList, LongAndUnterminatedLinesOfTheFilesAreReadSafely) {
+  // A hand-edited device list: an overlong line, and a last line without its line feed.
+  Write(ALL_DEV_FILE, std::string(400, 'x') + " (COM5)\n" + "Prolific adapter (COM7)\n" + "Last line (COM1)");
+  ComPort_ToList(gvCommu, COMMU_LIST, COMMU_COM);
+  EXPECT_EQ(Read(ALL_COM_FILE), "Prolific adapter (COM7)\n") << "the cut line lost its designation; the last is no line";
+  EXPECT_EQ(Ports(), (std::vector<int>{7}));
+}
+
+}  // namespace
+}  // namespace kt9m_scan_test
