@@ -40,6 +40,9 @@ class Launcher : public ::testing::Test {
   std::vector<std::string> Command(const std::string& launcher, const std::vector<std::string>& env,
                                    const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin"};
+    // A sanitizer build's programs keep the options the test run chose.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = getenv(name)) argv.push_back(std::string(name) + "=" + value);
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back((stage_ / "usr" / "bin" / launcher).string());
     argv.insert(argv.end(), args.begin(), args.end());
