@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "util.h"
+
 namespace {
 
 struct Setup_data {
@@ -22,6 +24,11 @@ struct Setup_data {
 };
 
 Setup_data gvSetup;
+
+// Folder of relative settings paths: empty = the working folder. gvSetup_folder_error is set
+// when the program asked for its own folder and it could not be found.
+std::string gvSetup_folder;
+std::string gvSetup_folder_error;
 
 const char* const kRoleNames[3] = {"user", "agent", "designer"};
 
@@ -71,8 +78,31 @@ std::string Hex_encode(const unsigned char* bytes, size_t n) {
 
 }  // namespace
 
-int Setup_ini_read(const char* path) {
+int Setup_ini_from_program_folder(void) {
+  char folder[kUtilPathBufferSize];
+  if (GetProgramDir(folder) < 0) {
+    gvSetup_folder.clear();
+    gvSetup_folder_error = std::string("the installation folder is unknown: ") + GetUtilLastErrorText();
+    return 0;
+  }
+  gvSetup_folder = folder;
+  gvSetup_folder_error.clear();
+  return 1;
+}
+
+std::string Setup_ini_path(const char* path) {
+  if (path[0] == '/' || gvSetup_folder.empty()) return path;
+  return gvSetup_folder + "/" + path;
+}
+
+int Setup_ini_read(const char* name) {
   gvSetup = Setup_data{};
+  if (!gvSetup_folder_error.empty() && name[0] != '/') {
+    gvSetup.error = std::string("cannot read ") + name + ": " + gvSetup_folder_error;
+    return 0;
+  }
+  const std::string fullPath = Setup_ini_path(name);
+  const char* path = fullPath.c_str();
   FILE* f = std::fopen(path, "r");
   if (!f) {
     gvSetup.error = std::string("cannot open ") + path + ": " + std::strerror(errno);

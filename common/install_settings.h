@@ -7,8 +7,16 @@
 
 enum Setup_Role { ROLE_USER = 0, ROLE_AGENT = 1, ROLE_DESIGNER = 2 };
 
-// Reads the settings file (path relative to the working folder). Returns 1 when it was read,
-// 0 when it is missing or broken; the reason is kept for Setup_ini_error().
+// The programs call this once at start: from then on a relative settings path is read from the
+// folder of the running executable (symbolic links resolved), so a file a user writes into the
+// working folder grants nothing. Without the call (tests, tools) the working folder is used.
+// Returns 0 when the folder cannot be found; every later read then fails and says why.
+int Setup_ini_from_program_folder(void);
+// Where a relative settings path is read from, as the reads resolve it.
+std::string Setup_ini_path(const char* path);
+
+// Reads the settings file (a relative path as above). Returns 1 when it was read, 0 when it is
+// missing or broken; the reason is kept for Setup_ini_error().
 int Setup_ini_read(const char* path);
 // Whether the last read succeeded, and why not.
 int Setup_ini_ok(void);

@@ -1,12 +1,17 @@
 // The scanner KT9M_Scan: the Qt view, then the start-up and the event loop.
 #include <cstdio>
 
+#include "handles_scan.h"
+#include "install_settings.h"
+#include "kt9m_version.h"
 #include "qt_view.h"
 #include "scan_start.h"
 #include "ui.h"
 
 int main(int argc, char** argv)
 {
+  if (Version_option_answered(argc, argv, "KT9M_Scan")) return 0;
+  Setup_ini_from_program_folder();
   if (InitUserInterface(argc, argv) < 0) {
     std::fprintf(stderr, "KT9M_Scan: no user interface: %s\n", GetUILastErrorText());
     return 1;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the programs into a temporary folder, starts KT9M against the simulator on a virtual
-# display in English and in Chinese, and saves a screenshot of the whole screen for each.
+# display in English and in Chinese, and saves a screenshot of the whole screen for each; then
+# the scanner's panel. docs/screenshots/ keeps KT9M_monitor.png and KT9M_Scan.png for the README.
 # Usage: scripts/app_screenshots.sh [OUTPUT_FOLDER] (default build/app-screenshots).
 # BUILD_DIR picks the build folder; ROLE=designer|agent|user picks the role (default designer).
 set -euo pipefail
@@ -71,4 +72,13 @@ for lang in 0 1; do
   wait "$app" 2>/dev/null || true
   app=""
 done
+
+# The scanner's panel as a user opens it to look for the instrument (cropped to the window).
+./KT9M_Scan > scan.log 2>&1 &
+app=$!
+sleep "${SCAN_SETTLE_SECONDS:-3}"
+import -window root -trim +repage "$out/KT9M_Scan.png"
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+app=""
 echo "screenshots in $out"

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT9M_WERROR=ON
 cmake --build build -j "$(nproc)"
 cmake --install build --prefix "$root/install" >/dev/null
 cd "$root/install/bin"

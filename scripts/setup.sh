@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
   nlohmann-json3-dev libssl-dev libinih-dev
@@ -14,6 +14,8 @@ packages=(
   # tests: real peers, a virtual display, screenshots
   python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat
   xvfb xauth x11-apps imagemagick xdotool
+  # the Debian package: dependencies from shared libraries, its checks
+  dpkg-dev lintian
 )
 
 missing=()

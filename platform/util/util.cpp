@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -50,6 +52,21 @@ int SetDir(const char* path) {
 int GetDir(char* path) {
   if (path == nullptr) return util::detail::Fail(-1, "no buffer given");
   if (getcwd(path, kUtilPathBufferSize) == nullptr) return FailErrno("reading the working folder", errno);
+  return 0;
+}
+
+int GetProgramDir(char* path) {
+  if (path == nullptr) return util::detail::Fail(-1, "no buffer given");
+  char resolved[PATH_MAX];
+  if (realpath("/proc/self/exe", resolved) == nullptr)
+    return FailErrno("finding the program's own folder", errno);
+  // The kernel's link already names the executable itself, not a link that started it.
+  std::string folder(resolved);
+  const size_t slash = folder.find_last_of('/');
+  folder.erase(slash == 0 ? 1 : slash);
+  if (folder.size() >= static_cast<size_t>(kUtilPathBufferSize))
+    return util::detail::Fail(-1, "the program's folder name is too long");
+  std::memcpy(path, folder.c_str(), folder.size() + 1);
   return 0;
 }
 

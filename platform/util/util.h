@@ -19,6 +19,9 @@ inline constexpr int kUtilPathBufferSize = 4096;
 int SetDir(const char* path);          // 0 or negative
 int GetDir(char* path);                // buffer of at least 4096 bytes; 0 or negative
 int MakeDir(const char* path);         // 0 or negative (an existing folder is a failure)
+// The folder of the running executable with symbolic links resolved (so a program started
+// through a link in a user's working folder names its installation folder); 0 or negative.
+int GetProgramDir(char* path);         // buffer of at least 4096 bytes
 
 int GetSystemDate(int* month, int* day, int* year);
 int GetSystemTime(int* hours, int* minutes, int* seconds);

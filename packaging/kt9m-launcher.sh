@@ -1,0 +1,74 @@
+#!/bin/sh
+# Starts a KT9M program (installed as kt9m, kt9m-scan, kt9m-sim) in the user's own working folder.
+#
+# The programs keep the link settings, the language, their reports and records in and beside their
+# working folder, and start each other by file name there. The installation is root-owned and
+# shared, so each user gets a folder of the installation's shape, made on first start:
+#   ${XDG_DATA_HOME:-~/.local/share}/kt9m/bin/   links to the installed programs (working folder)
+#   ${XDG_DATA_HOME:-~/.local/share}/kt9m/ui     link to the installed panel files
+#   Record/ and ADC Record/ appear beside bin/ when first used.
+# The installation settings are not linked: the programs read them from their own installed
+# folder, so nothing written into a user's folder grants a role.
+set -eu
+
+# The installation is found from where this launcher lies, so an unpacked copy works as well.
+self=$(readlink -f -- "$0")
+prefix=$(dirname -- "$(dirname -- "$self")")
+programs="$prefix/lib/kt9m/bin"
+panels="$prefix/share/kt9m/ui"
+
+case "$(basename -- "$0")" in
+  kt9m) program=KT9M ;;
+  kt9m-scan) program=KT9M_Scan ;;
+  kt9m-sim) program=KT9M_Sim ;;
+  *)
+    echo "$(basename -- "$0"): unknown program name; start kt9m, kt9m-scan or kt9m-sim" >&2
+    exit 2
+    ;;
+esac
+
+if [ ! -x "$programs/$program" ]; then
+  echo "$program is not installed in $programs; reinstall the kt9m package" >&2
+  exit 1
+fi
+
+if [ -n "${XDG_DATA_HOME:-}" ]; then
+  data_home=$XDG_DATA_HOME
+elif [ -n "${HOME:-}" ]; then
+  data_home=$HOME/.local/share
+else
+  echo "$program: neither XDG_DATA_HOME nor HOME is set, so there is no folder to work in" >&2
+  exit 1
+fi
+work="$data_home/kt9m"
+
+if ! mkdir -p -- "$work/bin"; then
+  echo "$program: cannot create the working folder $work/bin; check the permissions of $data_home" >&2
+  exit 1
+fi
+
+# A link that is missing or points elsewhere (an older installation) is set afresh on every start;
+# the user's own files in bin/ are never touched.
+relink() {
+  target=$1
+  link=$2
+  if [ -L "$link" ] && [ "$(readlink -- "$link")" = "$target" ]; then return 0; fi
+  if [ -e "$link" ] && [ ! -L "$link" ]; then
+    echo "$program: $link is in the way of a link to $target; move it aside" >&2
+    exit 1
+  fi
+  ln -sfn -- "$target" "$link"
+}
+
+for name in KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey; do
+  if [ -e "$programs/$name" ]; then relink "$programs/$name" "$work/bin/$name"; fi
+done
+relink "$panels" "$work/ui"
+
+cd -- "$work/bin"
+if [ "$program" = KT9M_Sim ] && [ -r "$programs/KT9M_Setup.ini" ]; then
+  # The simulator takes its command values from the installation's settings unless told otherwise
+  # (a later --settings wins).
+  exec "./$program" --settings "$programs/KT9M_Setup.ini" "$@"
+fi
+exec "./$program" "$@"

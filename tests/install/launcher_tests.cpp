@@ -1,0 +1,163 @@
+// The package's launchers on a staged install of the package's files: each user (each HOME) gets
+// a working folder of links to the installation, and their files stay in it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+using kt9m_test::ChildProcess;
+using kt9m_test::CommandResult;
+using kt9m_test::RunCommand;
+
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kt9m_launch_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    stage_ = root_ / "stage";
+    // The package's own files, where dpkg would put them, under a scratch root.
+    CommandResult staged = RunCommand({"/usr/bin/env", "DESTDIR=" + stage_.string(), KT9M_CMAKE, "--install",
+                                       KT9M_BUILD_DIR, "--component", "deb", "--prefix", "/usr"},
+                                      kTimeout);
+    ASSERT_EQ(staged.status, 0) << staged.output;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The launcher's command line with a clean environment: only PATH and the given variables.
+  std::vector<std::string> Command(const std::string& launcher, const std::vector<std::string>& env,
+                                   const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin"};
+    // A sanitizer build's programs keep the options the test run chose.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = getenv(name)) argv.push_back(std::string(name) + "=" + value);
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back((stage_ / "usr" / "bin" / launcher).string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  CommandResult Launch(const std::string& launcher, const std::vector<std::string>& env,
+                       const std::vector<std::string>& args) const {
+    return RunCommand(Command(launcher, env, args), kTimeout);
+  }
+  fs::path Home(const std::string& user) const { return root_ / user; }
+  fs::path WorkingFolder(const std::string& user) const { return Home(user) / ".local/share/kt9m/bin"; }
+  fs::path Programs() const { return stage_ / "usr/lib/kt9m/bin"; }
+
+  fs::path root_, stage_;
+};
+
+}  // namespace
+
+TEST_F(Launcher, EachHomeGetsItsOwnWorkingFolderOfLinks) {
+  const CommandResult first = Launch("kt9m", {"HOME=" + Home("ann").string()}, {"--version"});
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(first.output, "KT9M " KT9M_PROJECT_VERSION "\n");
+  const CommandResult second = Launch("kt9m-scan", {"HOME=" + Home("bob").string()}, {"--version"});
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(second.output, "KT9M_Scan " KT9M_PROJECT_VERSION "\n");
+
+  for (const char* user : {"ann", "bob"}) {
+    SCOPED_TRACE(user);
+    const fs::path work = WorkingFolder(user);
+    for (const char* program : {"KT9M", "KT9M_Scan", "KT9M_Sim", "KT9M_RoleKey"}) {
+      ASSERT_TRUE(fs::is_symlink(work / program)) << program;
+      EXPECT_EQ(fs::read_symlink(work / program), Programs() / program);
+    }
+    ASSERT_TRUE(fs::is_symlink(work.parent_path() / "ui"));
+    EXPECT_TRUE(fs::exists(work.parent_path() / "ui" / "KT9M.uir"));
+    // The installation settings are never copied or linked into a user's folder.
+    EXPECT_FALSE(fs::exists(work / "KT9M_Setup.ini"));
+  }
+}
+
+TEST_F(Launcher, LaterStartsKeepTheUsersFilesAndMendStaleLinks) {
+  const std::vector<std::string> env = {"HOME=" + Home("ann").string()};
+  ASSERT_EQ(Launch("kt9m", env, {"--version"}).status, 0);
+  const fs::path work = WorkingFolder("ann");
+  std::ofstream(work / "KT9M_COMs.dat") << "7\t9600\t0\t8\t1\t1\n61\t05\n";
+  fs::remove(work / "KT9M_Scan");
+  fs::create_symlink("/nonexistent/KT9M_Scan", work / "KT9M_Scan");
+
+  const CommandResult again = Launch("kt9m", env, {"--version"});
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(fs::read_symlink(work / "KT9M_Scan"), Programs() / "KT9M_Scan");
+  std::ifstream link(work / "KT9M_COMs.dat");
+  std::string first;
+  std::getline(link, first);
+  EXPECT_EQ(first, "7\t9600\t0\t8\t1\t1");
+}
+
+TEST_F(Launcher, XdgDataHomeChoosesTheFolder) {
+  const fs::path data = root_ / "data";
+  const CommandResult r =
+      Launch("kt9m", {"HOME=" + Home("ann").string(), "XDG_DATA_HOME=" + data.string()}, {"--version"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::is_symlink(data / "kt9m/bin/KT9M"));
+  EXPECT_FALSE(fs::exists(Home("ann")));
+}
+
+// Two users' simulators write their port lines into their own Com_Map.txt at the same time:
+// the files a program writes land in the working folder of whoever started it.
+TEST_F(Launcher, TwoUsersFilesStayApart) {
+  std::vector<std::unique_ptr<ChildProcess>> sims;
+  for (const char* user : {"ann", "bob"}) {
+    fs::create_directories(Home(user));
+    sims.push_back(std::make_unique<ChildProcess>(
+        Command("kt9m-sim", {"HOME=" + Home(user).string()}, {"--com", "200", "--map", "Com_Map.txt"}), root_,
+        root_ / (std::string(user) + ".out")));
+  }
+  const std::string annDevice = kt9m_test::WaitForComMapLine(WorkingFolder("ann") / "Com_Map.txt", 200, kTimeout);
+  const std::string bobDevice = kt9m_test::WaitForComMapLine(WorkingFolder("bob") / "Com_Map.txt", 200, kTimeout);
+  EXPECT_FALSE(annDevice.empty()) << sims[0]->Output();
+  EXPECT_FALSE(bobDevice.empty()) << sims[1]->Output();
+  EXPECT_NE(annDevice, bobDevice);
+  for (auto& sim : sims) {
+    sim->Signal(SIGINT);
+    EXPECT_EQ(sim->Wait(kTimeout), 0) << sim->Output();
+  }
+  // Nothing was written into the installation.
+  for (const auto& entry : fs::recursive_directory_iterator(stage_))
+    EXPECT_NE(entry.path().filename(), "Com_Map.txt") << entry.path();
+}
+
+TEST_F(Launcher, RefusesWithAReason) {
+  struct Case {
+    const char* what;
+    std::string launcher;
+    std::vector<std::string> env;
+    int status;
+    const char* reason;
+  };
+  // A user's own file where a program link belongs is never replaced.
+  fs::create_directories(WorkingFolder("cat"));
+  std::ofstream(WorkingFolder("cat") / "KT9M") << "mine\n";
+  fs::copy_file(stage_ / "usr/bin/kt9m", stage_ / "usr/bin/kt9m-other");
+  const Case cases[] = {
+      {"no HOME and no XDG_DATA_HOME", "kt9m", {}, 1, "neither XDG_DATA_HOME nor HOME is set"},
+      {"a file in the way of a link", "kt9m", {"HOME=" + Home("cat").string()}, 1, "move it aside"},
+      {"an unknown launcher name", "kt9m-other", {"HOME=" + Home("ann").string()}, 2, "unknown program name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandResult r = Launch(c.launcher, c.env, {"--version"});
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+  }
+  std::ifstream mine(WorkingFolder("cat") / "KT9M");
+  std::string text;
+  std::getline(mine, text);
+  EXPECT_EQ(text, "mine");
+}
