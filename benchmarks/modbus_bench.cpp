@@ -13,24 +13,17 @@
 // Usage: modbus_bench [transactions per row, default 200] [--no-pacing]
 // (--no-pacing lets the simulator reply at once: the floor then means nothing, the time is the
 // bare overhead.)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "cpu_time.h"
 #include "modbus.h"
 #include "rs232.h"
 #include "sim_fixture.h"
 
 namespace {
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Row {
   const char* what;

@@ -14,8 +14,6 @@
 // shares the process) uses while idle.
 //
 // Usage: monitor_bench [ticks per row, default 20]
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "cpu_time.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "main_panel.h"
@@ -41,12 +40,6 @@ constexpr int kToggleId = 6, kStatusId = 22;
 constexpr double kBaud = 9600.0;
 constexpr double kBitsPerChar = 10.0;
 constexpr double kDelay = 0.1;
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // One transaction's floor: the delay plus request (8 bytes) and reply (5 + 2 per register).
 double Floor(int registers) { return kDelay + (8.0 + 5.0 + 2.0 * registers) * kBitsPerChar / kBaud; }

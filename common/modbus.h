@@ -15,6 +15,11 @@ const int MB_BAD_REQUEST = -21;
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values);
 
+// Whether the last call's request was handed whole to the port (0 when a flush or the write
+// failed, the port was not open or the request was refused): callers that take any reply as
+// success still fail a request that never left.
+int Mobus_request_sent(void);
+
 uint16_t Cal_CRC_16(const uint8_t* bytes, int length);
 uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte);
 uint16_t change_to_TX_ver(uint16_t value);

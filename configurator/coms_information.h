@@ -9,6 +9,9 @@
 // file whose first six fields are not all numbers or name no baud rate or frame format of the
 // system). Rewrites "KT9M_COMs_state.txt" with the outcome.
 int Get_COMs_information(void);
+// Why the last Get_COMs_information or change_COM_Setting failed (the file's problem or the
+// port's).
+const char* Get_COMs_error(void);
 
 // Closes and reopens gvCOM with baud index 0..4 and frame-format index 0..3 and a 0.5 s
 // time-out. Returns 1, or the negative status of the open (the port then stays closed).

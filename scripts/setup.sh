@@ -14,6 +14,8 @@ packages=(
   # tests: real peers, a virtual display, screenshots
   python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat
   xvfb xauth x11-apps imagemagick xdotool
+  # fuzzing: libFuzzer targets built with clang
+  clang libfuzzer-14-dev
 )
 
 missing=()

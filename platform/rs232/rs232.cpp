@@ -187,12 +187,18 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   PortTable::instance().take(port).reset();
   const std::string path = rs232::DevicePathForPort(port);
   const std::string name = "COM" + std::to_string(port);
-  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, name + " has no device (add it to Com_Map.txt)"});
+  // A port map that could not be read explains why a mapped port ended up on the wrong device.
+  const auto failed = [&](Outcome outcome) {
+    const std::string& mapProblem = rs232::detail::MapFileProblem();
+    if (!mapProblem.empty()) outcome.reason += " (" + mapProblem + ", so its entries were not used)";
+    return rs232::Report(port, outcome);
+  };
+  if (path.empty()) return failed({COM_NO_DEVICE, name + " has no device (add it to Com_Map.txt)"});
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
     return rs232::Report(port, {COM_IN_USE, path + ": port held by this program as COM" + std::to_string(holder)});
   }
   int fd = -1;
-  if (Outcome opened = rs232::OpenDevice(path, fd); !opened.ok()) return rs232::Report(port, opened);
+  if (Outcome opened = rs232::OpenDevice(path, fd); !opened.ok()) return failed(opened);
   auto held = std::make_shared<rs232::Port>(fd, path);
   if (Outcome set = rs232::detail::ConfigureLine(fd, baudRate, parity, dataBits, stopBits); !set.ok()) {
     set.reason = path + ": " + set.reason;
