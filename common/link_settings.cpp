@@ -2,6 +2,7 @@
 #include "link_settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "input_file.h"
@@ -91,12 +92,13 @@ int Read_COMs_file(const char* fileName, COMs_info* info) {
     }
   }
   if (ok) {
-    // The second line is optional: hardware code and firmware version stay 0 without it.
-    unsigned code = 0;
-    if (std::fscanf(f, " %2X", &code) == 1) {
-      info->hw = static_cast<int>(code);
+    // The second line is optional: hardware code and firmware version stay 0 without it. Only hex
+    // digits count: "%X" would also take a sign and turn "-6" into a code of 0xFFFFFFFA.
+    char hex[3];
+    if (std::fscanf(f, " %2[0-9A-Fa-f]", hex) == 1) {
+      info->hw = static_cast<int>(std::strtol(hex, nullptr, 16));
       info->has_hw = 1;
-      if (std::fscanf(f, " %2X", &code) == 1) info->fw = static_cast<int>(code);
+      if (std::fscanf(f, " %2[0-9A-Fa-f]", hex) == 1) info->fw = static_cast<int>(std::strtol(hex, nullptr, 16));
     }
   }
   std::fclose(f);

@@ -7,7 +7,8 @@
 
 namespace kt9m_fuzz {
 
-// Moves the process into a fresh folder of its own (on a RAM disk where there is one), once.
+// Moves the process into a fresh folder of its own (on a RAM disk where there is one), once:
+// the code under test reads fixed names in the working folder. Corpus paths must be absolute.
 void EnterWorkFolder();
 // Writes the fuzz input as the file `name` in the working folder, replacing it.
 void WriteInput(const char* name, const uint8_t* data, size_t size);

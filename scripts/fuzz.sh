@@ -15,18 +15,21 @@ cmake --build build-fuzz -j "$jobs" --target kt9m_fuzzers
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Absolute paths throughout: each target works in a folder of its own, so relative ones would
+# no longer name the corpus once it has started.
+root=$PWD
 mkdir -p build-fuzz/crashes
 status=0
-for seeds in fuzz/corpus/*/; do
+for seeds in "$root"/fuzz/corpus/*/; do
   target=$(basename "$seeds")
-  corpus=build-fuzz/corpus/$target
+  corpus=$root/build-fuzz/corpus/$target
   mkdir -p "$corpus"
   extra=()
   # The shipped panel files are the best seeds the loader can have.
-  if [ "$target" = fuzz_panel_loader ]; then extra=(ui); fi
+  if [ "$target" = fuzz_panel_loader ]; then extra=("$root/ui"); fi
   echo "fuzz: $target for ${seconds}s"
   if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="build-fuzz/crashes/$target-" "$corpus" "$seeds" "${extra[@]}" \
+      -artifact_prefix="$root/build-fuzz/crashes/$target-" "$corpus" "$seeds" "${extra[@]}" \
       2> "build-fuzz/$target.log"; then
     echo "fuzz: $target FAILED, see build-fuzz/$target.log and build-fuzz/crashes/"
     tail -n 30 "build-fuzz/$target.log"

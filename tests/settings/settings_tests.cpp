@@ -271,6 +271,12 @@ TEST_F(SettingsLinkFile, ReaderTakesAnyWhiteSpaceAndAnOptionalSecondLine) {
   EXPECT_EQ(info.hw, 0x61);
   EXPECT_EQ(info.fw, 0x1A);
 
+  // Codes are hex digits only: a sign is no part of one.
+  Write("KT9M_COMs.dat", "3\t9600\t0\t8\t1\t7\n-6\t12\n");
+  ASSERT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), 1);
+  EXPECT_EQ(info.has_hw, 0);
+  EXPECT_EQ(info.hw, 0);
+
   Write("KT9M_COMs.dat", "4\t19200\t0\t8\t2\t1\n");
   ASSERT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), 1);
   EXPECT_EQ(info.hw, 0);
