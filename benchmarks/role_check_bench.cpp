@@ -2,8 +2,8 @@
 // settings file, for the old digest line and for the line KT9M_RoleKey writes now.
 //
 // A guess is one Setup_role_codes_match call, exactly as User_check makes it for a role key file.
-// The ratio to the old line is the factor by which guessing became slower; "8 one-digit codes"
-// is the time to try all 10^8 such code sets on one core.
+// The ratio to the old line is the factor by which guessing became slower; "10^8 guesses" is the
+// CPU time to try every set of eight one-digit codes on one core.
 //
 // Usage: role_check_bench [guesses of the new line, default 20]
 #include <chrono>
@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
   const Result oldGuess = Time_guesses(oldLine, guesses * 20000);
   const Result newGuess = Time_guesses(newLine, guesses);
 
-  std::printf("%-34s %14s %14s %18s\n", "line", "wall ms/guess", "CPU ms/guess", "8 one-digit codes");
+  std::printf("%-34s %14s %14s %16s\n", "line", "wall ms/guess", "CPU ms/guess", "10^8 guesses");
   const auto row = [](const char* what, const Result& r) {
-    std::printf("%-34s %14.4f %14.4f %16.1f h\n", what, r.wall * 1e3, r.cpu * 1e3, r.cpu * 1e8 / 3600.0);
+    std::printf("%-34s %14.4f %14.4f %14.3g s\n", what, r.wall * 1e3, r.cpu * 1e3, r.cpu * 1e8);
   };
   row("old salt:sha256", oldGuess);
   char what[64];

@@ -28,7 +28,7 @@ int Setup_instrument_key(const char* name, int* value);
 // Both derive from the codes written "%d" and separated by single blanks.
 
 // Iterations that KT9M_RoleKey writes: about 50 ms per check on the reference machine.
-#define ROLE_KEY_ITERATIONS 130000
+#define ROLE_KEY_ITERATIONS 200000
 
 // "pbkdf2-sha256:<iterations>:<salt-hex>:<key-hex>", or "" for a bad salt or iteration count.
 std::string Setup_role_key_of(const std::string& saltHex, long iterations, const int codes[8]);

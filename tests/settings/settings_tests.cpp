@@ -244,6 +244,30 @@ TEST_F(SettingsRoles, ShippedSettingsGrantTheDocumentedDefaultCodes) {
   EXPECT_EQ(Read(SETUP_INI_FILE).find("6 1 9 2"), std::string::npos) << "codes never in clear";
 }
 
+// The tool prints a line of the slow form, with the default iteration count, that grants the role
+// to exactly its eight codes; a new salt each run.
+TEST_F(SettingsRoles, RoleKeyToolPrintsASlowLineThatGrantsTheRole) {
+  const auto run = [](const std::string& args) {
+    std::string out;
+    FILE* p = popen((std::string(ROLE_KEY_PROGRAM) + " " + args).c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+    return out;
+  };
+  const std::string line = run("designer 12 5 77 3 9 41 8 20");
+  const std::string prefix = "designer = pbkdf2-sha256:" + std::to_string(ROLE_KEY_ITERATIONS) + ":";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  EXPECT_NE(run("designer 12 5 77 3 9 41 8 20"), line) << "every run takes a new salt";
+  Write(SETUP_INI_FILE, "[roles]\n" + line);
+  Write("designer.lic", "12 5 77 3 9 41 8 20\n");
+  EXPECT_EQ(User_check(), 2);
+  EXPECT_STREQ(User_check_notice(), "");
+  Write("designer.lic", "12 5 77 3 9 41 8 21\n");
+  EXPECT_EQ(User_check(), 0);
+}
+
 using SettingsLinkFile = InFreshFolder;
 
 TEST_F(SettingsLinkFile, WriterProducesBothFilesByteForByte) {
