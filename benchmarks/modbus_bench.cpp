@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "modbus.h"
 #include "modbus_link.h"
 #include "rs232.h"
@@ -48,12 +49,6 @@ constexpr float kDelay = 0.1f;     // the configurator's
 constexpr double kTimeout = 0.5;  // the configurator's port time-out
 constexpr int kBaudCodes = 5;
 constexpr int kFormat = 0;  // 8N1
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 

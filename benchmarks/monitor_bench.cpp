@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "cpu_time.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "main_panel.h"
@@ -48,12 +49,6 @@ constexpr double kBaud = 9600.0;
 constexpr double kBitsPerChar = 10.0;
 constexpr double kDelay = 0.1;
 constexpr double kWriteAllPause = 0.01;
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Wire time and floor of the requests the simulator logged from entry `from` on.
 struct Cost {

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "cpu_time.h"
 #include "handles_scan.h"
 #include "install_settings.h"
 #include "model.h"
@@ -36,12 +37,6 @@ namespace {
 
 constexpr double kStepFloor = 2 * 0.05 + 2 * 0.2;
 constexpr int kSteps = 20;
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Stats {
   int steps = 0;

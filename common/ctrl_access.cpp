@@ -34,6 +34,24 @@ int Ctrl_Table_Lookup(const Ctrl_Entry* table, int count, int index, int pair[2]
   return 0;
 }
 
+int Ctrl_Find_Missing(int count, char* text, int size)
+{
+  for (int index = 0; index < count; index++) {
+    // Looked up directly: an index without an entry would raise the "unknown" popup here.
+    int pair[2] = {-1, -1};
+    search_Handle_Ctrl(index, pair);
+    int value = 0;
+    const bool found = GetCtrlAttribute(pair[0], pair[1], ATTR_VISIBLE, &value) >= 0 ||
+                       GetMenuBarAttribute(pair[0], pair[1], ATTR_DIMMED, &value) >= 0;
+    if (found) continue;
+    if (text != nullptr && size > 0)
+      std::snprintf(text, static_cast<size_t>(size), "logical control %d (ID %d) is missing from the panel file",
+                    index, pair[1]);
+    return index;
+  }
+  return -1;
+}
+
 int Set_int_Value(int index, int value)
 {
   int pair[2];

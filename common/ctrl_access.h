@@ -17,6 +17,12 @@ struct Ctrl_Entry {
 // and "Ctrl_Error.txt" for an index outside the table. Returns 0.
 int Ctrl_Table_Lookup(const Ctrl_Entry* table, int count, int index, int pair[2]);
 
+// Checks after loading that each logical index 0..count-1 names a control or menu item that the
+// loaded panel has: returns the first index that does not, with the text naming it, or -1. A
+// panel file that lacks a control the program addresses is refused at load instead of failing
+// silently each time the program addresses it.
+int Ctrl_Find_Missing(int count, char* text, int size);
+
 // Each accessor resolves the index and makes one run-time call whose status it ignores.
 // Getters start from 0, so a lookup that failed (or a call that failed) gives 0.
 int Set_int_Value(int index, int value);

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "input_file.h"
 
 #include "util.h"
 
@@ -31,6 +34,17 @@ std::string gvSetup_folder;
 std::string gvSetup_folder_error;
 
 const char* const kRoleNames[3] = {"user", "agent", "designer"};
+
+// A settings file is a few hundred bytes; anything far larger is not one.
+constexpr size_t kMaxSetupBytes = 64 * 1024;
+
+// Stored role lines: "pbkdf2-sha256:<iterations>:<salt-hex>:<key-hex>", or the older
+// "<salt-hex>:<sha256-hex>" that one fast hash per guess checks.
+const char kPbkdf2Tag[] = "pbkdf2-sha256";
+// More than this would stall the start for minutes on a mistyped line.
+constexpr long kMaxRoleIterations = 10000000;
+
+int gvLegacy_roles = 0;  // bit r: role r was checked against an old salt:digest line since the read
 
 int On_ini_entry(void* user, const char* section, const char* name, const char* value) {
   auto* data = static_cast<Setup_data*>(user);
@@ -103,13 +117,34 @@ int Setup_ini_read(const char* name) {
   }
   const std::string fullPath = Setup_ini_path(name);
   const char* path = fullPath.c_str();
-  FILE* f = std::fopen(path, "r");
-  if (!f) {
-    gvSetup.error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+  gvLegacy_roles = 0;
+  std::string text, reason;
+  if (!ReadInputFile(path, &text, kMaxSetupBytes, &reason)) {
+    gvSetup.error = "cannot open " + reason;
     return 0;
   }
-  int line = ini_parse_file(f, On_ini_entry, &gvSetup);
-  std::fclose(f);
+  // The parser reads a line in pieces of its buffer, so the tail of a long line (a "comment")
+  // would be taken as a line of its own, such as a working "designer =" line: such a file is
+  // broken as a whole.
+  int number = 1;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    size_t length = (end == std::string::npos ? text.size() : end + 1) - begin;
+    if (length > static_cast<size_t>(ini_max_line) - 1) {
+      gvSetup.error = std::string(path) + ": line " + std::to_string(number) + " is longer than " +
+                      std::to_string(ini_max_line - 2) + " characters";
+      return 0;
+    }
+    if (end == std::string::npos) break;
+    begin = end + 1;
+    number++;
+  }
+  if (text.find('\0') != std::string::npos) {
+    gvSetup.error = std::string(path) + ": holds a NUL byte, not text";
+    return 0;
+  }
+  int line = ini_parse_string(text.c_str(), On_ini_entry, &gvSetup);
   if (line != 0) {
     gvSetup = Setup_data{};
     gvSetup.error = std::string(path) + ": malformed at line " + std::to_string(line);
@@ -197,15 +232,66 @@ std::string Setup_role_digest_of(const std::string& saltHex, const int codes[8])
   return saltHex + ":" + Hex_encode(md, mdLen);
 }
 
+namespace {
+
+std::string Role_code_text(const int codes[8]) {
+  std::string text;
+  for (int i = 0; i < 8; i++) {
+    if (i) text += ' ';
+    text += std::to_string(codes[i]);
+  }
+  return text;
+}
+
+// Splits "a:b:c" at every colon.
+std::vector<std::string> Split_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t begin = 0;
+  for (;;) {
+    size_t colon = line.find(':', begin);
+    fields.push_back(line.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin));
+    if (colon == std::string::npos) return fields;
+    begin = colon + 1;
+  }
+}
+
+int Same_text(const std::string& a, const std::string& b) {
+  return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+std::string Setup_role_key_of(const std::string& saltHex, long iterations, const int codes[8]) {
+  std::string salt;
+  if (!Hex_decode(saltHex, &salt) || salt.empty() || iterations < 1 || iterations > kMaxRoleIterations)
+    return std::string();
+  const std::string text = Role_code_text(codes);
+  unsigned char key[32];
+  if (PKCS5_PBKDF2_HMAC(text.data(), static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(), sizeof key,
+                        key) != 1)
+    return std::string();
+  return std::string(kPbkdf2Tag) + ":" + std::to_string(iterations) + ":" + saltHex + ":" + Hex_encode(key, sizeof key);
+}
+
 int Setup_role_codes_match(const char* storedLine, const int codes[8]) {
   if (!storedLine) return 0;
   std::string stored(storedLine);
   // Lower-case first so a hand-edited upper-case line still matches.
   for (char& c : stored)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  size_t colon = stored.find(':');
-  if (colon == std::string::npos || colon == 0) return 0;
-  std::string computed = Setup_role_digest_of(stored.substr(0, colon), codes);
-  if (computed.empty() || computed.size() != stored.size()) return 0;
-  return CRYPTO_memcmp(computed.data(), stored.data(), stored.size()) == 0 ? 1 : 0;
+  std::vector<std::string> fields = Split_fields(stored);
+  if (fields.size() == 4 && fields[0] == kPbkdf2Tag) {
+    const std::string& count = fields[1];
+    if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return Same_text(Setup_role_key_of(fields[2], std::stol(count), codes), stored);
+  }
+  if (fields.size() == 2 && !fields[0].empty()) {
+    for (int r = 0; r < 3; r++)
+      if (gvSetup.role[r] == storedLine) gvLegacy_roles |= 1 << r;
+    return Same_text(Setup_role_digest_of(fields[0], codes), stored);
+  }
+  return 0;
 }
+
+int Setup_legacy_roles(void) { return gvLegacy_roles; }

@@ -22,7 +22,7 @@ int Setup_ini_read(const char* path);
 int Setup_ini_ok(void);
 const char* Setup_ini_error(void);
 
-// The salted digest line of a role ("salt-hex:sha256-hex"), or NULL when the role has none.
+// The stored line of a role (either form below), or NULL when the role has none.
 const char* Setup_role_digest(int role);
 // An instrument key ("initialize_key", "scan_entry", "scan_exit"): 1 and *value 0..65535 when
 // set, 0 when missing or not a 16-bit number.
@@ -33,8 +33,22 @@ int Setup_instrument_key(const char* name, int* value);
 // set it. Returns 1, or 0 with the reason in *why when a value is not understood.
 int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why);
 
-// Digest of eight role codes as stored in the settings file: SHA-256 over the salt bytes followed
-// by the codes written "%d" and separated by single blanks. Returns "salt-hex:digest-hex".
+// Role lines hold a slow key derivation of the role's eight codes, so that guessing codes from a
+// copy of the settings file costs tens of milliseconds per guess:
+//   "pbkdf2-sha256:<iterations>:<salt-hex>:<key-hex>"  PBKDF2-HMAC-SHA256, 32-byte key
+// Older files hold "<salt-hex>:<sha256-hex>" (one SHA-256 per guess); those still match, and the
+// roles checked against one are remembered so the program can ask for the line to be renewed.
+// Both derive from the codes written "%d" and separated by single blanks.
+
+// Iterations that KT9M_RoleKey writes: about 50 ms per check on the reference machine.
+#define ROLE_KEY_ITERATIONS 200000
+
+// "pbkdf2-sha256:<iterations>:<salt-hex>:<key-hex>", or "" for a bad salt or iteration count.
+std::string Setup_role_key_of(const std::string& saltHex, long iterations, const int codes[8]);
+// The old form: SHA-256 over the salt bytes followed by the code text. Returns "salt-hex:digest-hex".
 std::string Setup_role_digest_of(const std::string& saltHex, const int codes[8]);
-// 1 when the eight codes match the stored "salt-hex:digest-hex" line (compared in constant time).
+// 1 when the eight codes match the stored line of either form (compared in constant time).
 int Setup_role_codes_match(const char* storedLine, const int codes[8]);
+// Bit r set when role r's codes were checked against an old "salt:digest" line since the last
+// Setup_ini_read.
+int Setup_legacy_roles(void);

@@ -2,6 +2,11 @@
 #include "link_settings.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "input_file.h"
+#include "util.h"
 
 namespace {
 
@@ -40,32 +45,61 @@ int Index_of_frame(int parity, int dataBits, int stopBits) {
   return -1;
 }
 
+namespace {
+
+const char* const kFieldNames[6] = {"port number", "baud rate", "parity", "data bits", "stop bits", "device ID"};
+
+// 1 when the value lies in lo..hi, else 0 with the reason.
+int In_range(COMs_info* info, const char* what, int value, int lo, int hi) {
+  if (value >= lo && value <= hi) return 1;
+  std::snprintf(info->reason, sizeof info->reason, "%s %d is outside %d to %d", what, value, lo, hi);
+  return 0;
+}
+
+}  // namespace
+
 int Read_COMs_file(const char* fileName, COMs_info* info) {
-  FILE* f = std::fopen(fileName, "r");
-  if (!f) return -1;
   *info = COMs_info{};
+  FILE* f = OpenInputFile(fileName);
+  if (!f) {
+    std::snprintf(info->reason, sizeof info->reason, "%s", GetUtilLastErrorText());
+    return -1;
+  }
   int fields[6] = {0};
   int ok = 1;
   // Every separator is read as any run of white space, so hand-edited files with spaces or
   // Windows line ends read the same.
-  for (int i = 0; i < 6 && ok; i++)
-    if (std::fscanf(f, "%d", &fields[i]) != 1) ok = 0;
+  for (int i = 0; i < 6 && ok; i++) {
+    int r = ScanInt(f, &fields[i]);
+    if (r == 1) continue;
+    ok = 0;
+    std::snprintf(info->reason, sizeof info->reason, "%s: %s %s", fileName, kFieldNames[i],
+                  r < 0 ? "beyond the integer range" : "missing or not a whole number");
+  }
+  // The port number names the port in the -2 record even when a later field is bad.
+  info->com = fields[0];
   if (ok) {
-    info->com = fields[0];
     info->baud = fields[1];
     info->parity = fields[2];
     info->data_bits = fields[3];
     info->stop_bits = fields[4];
     info->id = fields[5];
-    // The second line is optional: hardware code and firmware version stay 0 without it.
-    unsigned code = 0;
-    if (std::fscanf(f, " %2X", &code) == 1) {
-      info->hw = static_cast<int>(code);
-      info->has_hw = 1;
-      if (std::fscanf(f, " %2X", &code) == 1) info->fw = static_cast<int>(code);
+    ok = In_range(info, "port number", info->com, COM_PORT_FIRST, COM_PORT_LAST) &&
+         In_range(info, "device ID", info->id, DEVICE_ID_FIRST, DEVICE_ID_LAST);
+    if (!ok) {
+      std::string text = std::string(fileName) + ": " + info->reason;
+      std::snprintf(info->reason, sizeof info->reason, "%s", text.c_str());
     }
-  } else {
-    info->com = fields[0];
+  }
+  if (ok) {
+    // The second line is optional: hardware code and firmware version stay 0 without it. Only hex
+    // digits count: "%X" would also take a sign and turn "-6" into a code of 0xFFFFFFFA.
+    char hex[3];
+    if (std::fscanf(f, " %2[0-9A-Fa-f]", hex) == 1) {
+      info->hw = static_cast<int>(std::strtol(hex, nullptr, 16));
+      info->has_hw = 1;
+      if (std::fscanf(f, " %2[0-9A-Fa-f]", hex) == 1) info->fw = static_cast<int>(std::strtol(hex, nullptr, 16));
+    }
   }
   std::fclose(f);
   return ok ? 1 : -2;

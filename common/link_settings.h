@@ -32,11 +32,21 @@ struct COMs_info {
   int hw;      // hardware code, 0 when the second line is missing
   int fw;      // firmware version, 0 when the second line is missing
   int has_hw;  // whether the second line was read
+  char reason[256];  // why the file was refused (-1 or -2), empty on success
 };
 
+// Port numbers and Modbus device IDs a link may name. ID 0 is the broadcast address: every
+// instrument on an RS-485 line would carry out each write, so it never names the instrument.
+#define COM_PORT_FIRST 1
+#define COM_PORT_LAST 256
+#define DEVICE_ID_FIRST 1
+#define DEVICE_ID_LAST 247
+
 // Reads a link settings file. Returns 1 when the first six fields were read as numbers (the
-// second line is optional), -1 when the file cannot be opened, -2 when a field of the first six
-// is missing or not a number. The caller checks the values against the tables.
+// second line is optional), -1 when the file cannot be opened (or is not a regular file), -2 when
+// a field of the first six is missing, not a whole number, beyond the integer range, or the port
+// or device ID lies outside its range; info->reason says which. The caller checks baud rate and
+// frame format against the tables.
 int Read_COMs_file(const char* fileName, COMs_info* info);
 
 // Writes "<model>_COMs.dat" and "<model>_COMs_backup.txt" for the given link. A file that

@@ -20,6 +20,7 @@ const int MB_MAX_REPLY_LEN = 2 * MB_MAX_REGS + 5;
 const char MB_LOG_FILE[] = "Mobus_Error.txt";
 
 MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0};
+int gvMB_Sent = 0;  // whether the last call's request reached the port whole
 
 // The log may be missing (read-only folder): the transaction then runs the same, unrecorded.
 __attribute__((format(printf, 2, 3))) void MB_Log(FILE* fp, const char* format, ...) {
@@ -106,16 +107,16 @@ void MB_Log_Short_Reply(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLe
 }
 
 // Registers come back unsigned, 0 to 65535; the caller signs them where it must.
+// A byte count other than two per register asked for is a failed transaction like a count below
+// 2: decoding part of the registers would leave the others as they were, shown as if just read.
 int MB_Decode_Registers(FILE* fp, const uint8_t* rx, int rxLen, int count, int32_t* values) {
   int byteCount = rx[2];
-  if (byteCount < 2) {
+  if (byteCount < 2 || byteCount != 2 * count) {
     MB_Log_Short(fp, "Modbus Rx:", rx, rxLen);
     MB_Log(fp, "Number of bytes=%d\n", byteCount);
     return -3;
   }
-  int n = byteCount / 2;
-  if (n > count) n = count;
-  for (int i = 0; i < n; i++) values[i] = rx[3 + 2 * i] * 256 + rx[4 + 2 * i];
+  for (int i = 0; i < count; i++) values[i] = rx[3 + 2 * i] * 256 + rx[4 + 2 * i];
   return 1;
 }
 
@@ -199,6 +200,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
 
   gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0};
   FILE* fp = MB_Open_Log();
+  gvMB_Sent = 0;
   int r;
   const char* bad = Request_Error(fc, countOrValue, values);
   if (bad != nullptr) {
@@ -207,6 +209,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   } else {
     MB_Wait_Turnaround(port);
     r = MB_Send(fp, port, tx);
+    gvMB_Sent = r == MB_REQ_LEN;
     if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values);
   }
   MB_Close_Log(fp);
@@ -216,6 +219,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
 }
 
 MB_Outcome Mobus_last_outcome(void) { return gvMB_Last; }
+int Mobus_request_sent(void) { return gvMB_Sent; }
 
 uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte) {
   crc ^= byte;

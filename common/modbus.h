@@ -27,6 +27,10 @@ struct MB_Outcome {
   int exceptionCode;  // the instrument's exception code when it sent an exception reply, else 0
 };
 MB_Outcome Mobus_last_outcome(void);
+// Whether the last call's request was handed whole to the port (0 when a flush or the write
+// failed, the port was not open or the request was refused): callers that take any reply as
+// success still fail a request that never left.
+int Mobus_request_sent(void);
 
 uint16_t Cal_CRC_16(const uint8_t* bytes, int length);
 uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte);

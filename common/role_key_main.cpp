@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
     std::snprintf(two, sizeof two, "%02x", b);
     saltHex += two;
   }
-  std::string line = Setup_role_digest_of(saltHex, codes);
+  // A slow derivation: whoever holds a copy of the settings file pays it for every guess.
+  std::string line = Setup_role_key_of(saltHex, ROLE_KEY_ITERATIONS, codes);
   if (line.empty()) {
-    std::fprintf(stderr, "KT9M_RoleKey: digest failed\n");
+    std::fprintf(stderr, "KT9M_RoleKey: key derivation failed\n");
     return 1;
   }
   std::printf("%s = %s\n", role, line.c_str());

@@ -5,3 +5,6 @@
 // valid when its first eight integers are the eight codes whose digest the settings file holds
 // for its role. Reads the settings file "KT9M_Setup.ini" itself.
 int User_check(void);
+// After User_check: a request to renew the settings lines that were checked in their old, fast
+// form ("" when none). The programs show it once per start.
+const char* User_check_notice(void);

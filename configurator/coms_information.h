@@ -12,6 +12,9 @@ int Get_COMs_information(void);
 // Why the last Get_COMs_information failed, as the state file's text followed by the serial
 // layer's reason: "-2: Can`t open Product COM5: held by another process (minicom, pid 812)".
 const char* Get_COMs_failure_text(void);
+// Why the last Get_COMs_information or change_COM_Setting failed (the file's problem or the
+// port's).
+const char* Get_COMs_error(void);
 
 // Closes and reopens gvCOM with baud index 0..4 and frame-format index 0..3 and a 0.5 s
 // time-out. Returns 1, or the negative status of the open (the port then stays closed).

@@ -2,6 +2,7 @@
 #include "decimal_point.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -85,7 +86,16 @@ void Effect_device_id(int, int value) { gvID = value; }
 void Effect_link_settings(int, int) {
   gvBaud = Get_Ring_Index(kBaudRing);
   gvRTU = Get_Ring_Index(kRtuRing);
-  change_COM_Setting(gvBaud, gvRTU);
+  const int status = change_COM_Setting(gvBaud, gvRTU);
+  if (status < 0) {
+    // The port is left closed: every later action would fail without saying why.
+    char message[512];
+    std::snprintf(message, sizeof message,
+                  "COM%d could not be reopened with the new settings (status %d).\n%s\n"
+                  "Use Setting > Com Port to find the instrument again.",
+                  gvCOM, status, Get_COMs_error());
+    MessagePopup("KT9M", message);
+  }
 }
 
 void Effect_input_type(int address, int value) {

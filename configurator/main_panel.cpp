@@ -2,6 +2,10 @@
 #include "main_panel.h"
 
 #include <cstddef>
+#include <cstdio>
+
+#include "cali_ids.h"
+#include "ctrl_access.h"
 
 #include "calibration.h"
 #include "handles_kt9m.h"
@@ -49,6 +53,33 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Auto_Tr_T_F", Auto_Tr_T_F, nullptr, nullptr},
 };
 
+constexpr int kLogicalControls = 140;
+
+// Calibration page controls the program addresses by ID rather than through the registry.
+struct Cali_range {
+  int first;
+  int last;
+};
+constexpr Cali_range kCaliDirect[] = {
+    {CALI_ADC_TOGGLE, CALI_ADC_TIMER}, {CALI_STATUS, CALI_WRITE_TIMER}, {CALI_ADC_COUNT_1, CALI_TR_STATUS}};
+
+char gvPanel_error[600];
+
+int Panel_failed(int status, const char* reason)
+{
+  std::snprintf(gvPanel_error, sizeof gvPanel_error, "%s", reason);
+  return status;
+}
+
+// A panel that lacks what the program addresses is not shown at all: it goes again, with the reason.
+int Panel_refused(int status, const char* reason)
+{
+  std::snprintf(gvPanel_error, sizeof gvPanel_error, "%s: %s", kMainPanelFile, reason);
+  DiscardPanel(gvPanel);
+  gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
+  return status;
+}
+
 }  // namespace
 
 void Register_KT9M_Callbacks(void)
@@ -58,17 +89,30 @@ void Register_KT9M_Callbacks(void)
 
 int Load_Main_Panel(void)
 {
+  gvPanel_error[0] = '\0';
   gvPanel = LoadPanel(0, kMainPanelFile, kMainPanelId);
-  if (gvPanel < 0) return gvPanel;
+  if (gvPanel < 0) return Panel_failed(gvPanel, GetUILastErrorText());
   gvMenu = GetPanelMenuBar(gvPanel);
-  if (gvMenu < 0) return gvMenu;
+  if (gvMenu < 0) return Panel_refused(gvMenu, GetUILastErrorText());
   int* const pages[] = {&gvPage1, &gvPage2, &gvPage3, &gvCali};
   for (int page = 0; page < 4; page++) {
     int status = GetPanelHandleFromTabPage(gvPanel, kMainTabCtrl, page, pages[page]);
-    if (status < 0) return status;
+    if (status < 0) return Panel_refused(status, GetUILastErrorText());
+  }
+  char missing[160];
+  if (Ctrl_Find_Missing(kLogicalControls, missing, sizeof missing) >= 0) return Panel_refused(-1, missing);
+  for (const Cali_range& r : kCaliDirect) {
+    for (int id = r.first; id <= r.last; id++) {
+      int visible = 0;
+      if (GetCtrlAttribute(gvCali, id, ATTR_VISIBLE, &visible) >= 0) continue;
+      std::snprintf(missing, sizeof missing, "calibration page control %d is missing from the panel file", id);
+      return Panel_refused(-1, missing);
+    }
   }
   return 1;
 }
+
+const char* Load_Main_Panel_error(void) { return gvPanel_error; }
 
 int KT9M_Panel_F(int /*panel*/, int event, void* /*callbackData*/, int /*eventData1*/, int /*eventData2*/)
 {

@@ -9,8 +9,10 @@ constexpr int kMainTabCtrl = 5;  // the tab control holding the four pages
 void Register_KT9M_Callbacks(void);
 
 // Loads panel 1 of "../ui/KT9M.uir" into gvPanel, its menu bar into gvMenu and tab pages 0 to
-// 3 into gvPage1, gvPage2, gvPage3 and gvCali. Returns 1, or the negative status of the first
-// call that failed; GetUILastErrorText() then gives the reason.
+// 3 into gvPage1, gvPage2, gvPage3 and gvCali, and checks that it holds every control the
+// program addresses. Returns 1, or a negative status with the panel discarded again;
+// Load_Main_Panel_error() then gives the reason (the file and the place or the missing control).
 int Load_Main_Panel(void);
+const char* Load_Main_Panel_error(void);
 
 int KT9M_Panel_F(int panel, int event, void* callbackData, int eventData1, int eventData2);

@@ -1,4 +1,6 @@
 // The parameter timer's tick: identify the instrument, carry out the staged action, restart polling.
+#include <string>
+
 #include "cali_ids.h"
 #include "ctrl_access.h"
 #include "decimal_point.h"
@@ -14,6 +16,7 @@
 #include "param_values.h"
 #include "paras_source.h"
 #include "read_all.h"
+#include "rs232.h"
 #include "ui.h"
 #include "write_all.h"
 
@@ -35,6 +38,14 @@ bool Answer_not_expected(int address) {
   return (address >= 0x001E && address <= 0x0020) || address == kInitializeRegister;
 }
 
+void Report_not_sent(void) {
+  std::string reason = GetComErrorText(gvCOM);
+  if (reason.empty()) reason = "the request could not be sent";
+  const std::string message = std::string(Paras_status_text(PARAS_TXT_WRITE_ERROR)) + "\n" + reason +
+                              "\nNothing was sent to the instrument. Use Setting > Com Port to open the port again.";
+  MessagePopup("KT9M", message.c_str());
+}
+
 Outcome Single_write(void) {
   const int address = gvS_Para_addr, value = gvS_Para_data;
   // A value its register cannot hold would arrive as another number: it is never sent.
@@ -43,6 +54,12 @@ Outcome Single_write(void) {
     return {PARAS_TXT_WRITE_ERROR, UI_RED};
   }
   int result = Mobus_RW_datas_COM(gvCOM, gvID, 6, address, value, kWriteDelay, nullptr);
+  // "Whatever the answer" needs a request that reached the line: one that never left (port
+  // closed, flush or write failed) changed nothing on the instrument, and the user learns why.
+  if (!Mobus_request_sent()) {
+    Report_not_sent();
+    return {PARAS_TXT_WRITE_ERROR, UI_RED};
+  }
   if (Answer_not_expected(address)) result = 1;
   if (result < 1) {
     Fail_reason_from_link();

@@ -9,6 +9,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "input_file.h"
 #include "install_settings.h"
 #include "link_status.h"
 #include "main_panel.h"
@@ -28,7 +29,7 @@ constexpr int kMonitorToggle = 19, kMonitorTimer = 20, kMonitorStatus = 21;
 constexpr int kReadAllButton = 2;  // addressed directly, as the start-up calls its callback
 
 int Read_language_file(void) {
-  FILE* f = std::fopen(LANG_FILE, "r");
+  FILE* f = OpenInputFile(LANG_FILE);
   if (!f) return 0;
   int lang = 0;
   // Anything but 0 or 1 starts in English: no caption may be left undefined.
@@ -38,7 +39,7 @@ int Read_language_file(void) {
 }
 
 bool File_exists(const char* name) {
-  FILE* f = std::fopen(name, "r");
+  FILE* f = OpenInputFile(name);
   if (f) std::fclose(f);
   return f != nullptr;
 }
@@ -92,11 +93,12 @@ int KT9M_main(void) {
   gvUser = User_check();
   Report_unusable_settings();
   Apply_link_settings();
+  if (*User_check_notice()) MessagePopup("KT9M", User_check_notice());
   if (Load_Main_Panel() < 0) {
     // Without its panel the program can show nothing sensible: say why and end.
     char message[600];
     std::snprintf(message, sizeof message, "The main panel cannot be loaded, so KT9M ends.\n%s",
-                  GetUILastErrorText());
+                  Load_Main_Panel_error());
     MessagePopup("KT9M", message);
     CloseCom(gvCOM);
     return 1;

@@ -151,7 +151,8 @@ int Write_all_Paras(void) {
     int result = -1;
     if (Para_register_holds(address, values[i])) {
       result = Mobus_RW_datas_COM(gvCOM, gvID, 6, address, values[i], kWriteDelay, nullptr);
-      if (Link_register(address)) result = 1;
+      // Any answer will do for a link register, but only once the request reached the line.
+      if (Link_register(address) && Mobus_request_sent()) result = 1;
       if (result < 0) Fail_reason_from_link();
     } else {
       Fail_reason_out_of_range(address, values[i]);

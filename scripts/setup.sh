@@ -16,6 +16,8 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   # the Debian package: dependencies from shared libraries, its checks
   dpkg-dev lintian
+  # fuzzing: libFuzzer targets built with clang
+  clang libfuzzer-14-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in a normal build, once under ASan + UBSan.
+# Builds everything and runs every test: once in a normal build, once under ASan + UBSan; then a
+# short run of each fuzz target (clang, ASan + UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,3 +17,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT9M_SANITIZE=ON -DKT9M_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# A short fixed-time run of every fuzz target; scripts/fuzz.sh with more seconds is the long run.
+bash scripts/fuzz.sh 20

@@ -10,7 +10,8 @@ namespace {
 int IntervalMs(double seconds) {
   if (!std::isfinite(seconds)) return 1000;
   // A zero interval still yields to the loop between ticks; a day is longer than anyone waits.
-  return static_cast<int>(std::clamp(std::lround(seconds * 1000.0), 1L, 86'400'000L));
+  // Clamped before rounding: a huge interval must not overflow the conversion and come out short.
+  return static_cast<int>(std::lround(std::clamp(seconds, 0.001, 86'400.0) * 1000.0));
 }
 
 }  // namespace

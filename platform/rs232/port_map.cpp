@@ -2,9 +2,12 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <cerrno>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "input_file.h"
 
 #include "rs232.h"
 #include "rs232_internal.h"
@@ -13,6 +16,12 @@ namespace rs232 {
 namespace {
 
 constexpr const char* kMapFile = "Com_Map.txt";
+constexpr std::size_t kMaxMapBytes = 1 << 20;  // 256 ports take a few kilobytes
+
+std::string& MapProblem() {
+  thread_local std::string reason;
+  return reason;
+}
 
 // The conventional numbering: each family of device names takes a fixed block of numbers, so a
 // USB adapter keeps its number whatever on-board ports the machine has.
@@ -42,8 +51,22 @@ int ParseNumber(std::string_view digits, int lo, int hi) {
   return value;
 }
 
+// The map's lines; none when it is missing. A map that is not a regular file (a FIFO would block
+// every port opening forever) or cannot be read counts as missing, and its reason is kept so a
+// port that then fails to open can say why its mapping was not used.
+std::istringstream MapLines() {
+  std::string text, reason;
+  if (ReadInputFile(kMapFile, &text, kMaxMapBytes, &reason)) {
+    MapProblem().clear();
+  } else {
+    MapProblem() = errno == ENOENT ? std::string() : reason;
+    text.clear();
+  }
+  return std::istringstream(text);
+}
+
 std::string MappedPath(int port) {
-  std::ifstream in(kMapFile);
+  std::istringstream in = MapLines();
   std::string line;
   std::string path;
   // The first entry for a number wins, so a later accidental duplicate does not move a port.
@@ -54,7 +77,7 @@ std::string MappedPath(int port) {
 }
 
 int MappedPort(const std::string& wanted) {
-  std::ifstream in(kMapFile);
+  std::istringstream in = MapLines();
   std::string line;
   std::string path;
   std::array<bool, detail::kLastPort + 1> seen{};
@@ -70,6 +93,8 @@ int MappedPort(const std::string& wanted) {
 }  // namespace
 
 namespace detail {
+
+const std::string& MapFileProblem() { return MapProblem(); }
 
 int ParseMapLine(std::string_view line, std::string& path) {
   line = Trim(line);

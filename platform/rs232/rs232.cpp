@@ -196,13 +196,20 @@ Outcome ValidatePort(int port, std::shared_ptr<Port>& out) {
 }
 
 // Opens `path` as port n with the line settings and time-out given, and keeps them for ReopenCom.
+// A port map that could not be read explains why a mapped port ended up on the wrong device.
+Outcome WithMapProblem(Outcome outcome) {
+  const std::string& mapProblem = detail::MapFileProblem();
+  if (!mapProblem.empty()) outcome.reason += " (" + mapProblem + ", so its entries were not used)";
+  return outcome;
+}
+
 int OpenPath(int port, const ComSettings& line) {
   const std::string& path = line.path;
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
     return Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
   }
   int fd = -1;
-  if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, opened);
+  if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, WithMapProblem(opened));
   auto held = std::make_shared<Port>(fd, path);
   if (Outcome set = detail::ConfigureLine(fd, line.baudRate, line.parity, line.dataBits, line.stopBits); !set.ok()) {
     set.reason = path + ": " + set.reason;
@@ -247,7 +254,9 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   PortTable::instance().take(port).reset();
   const std::string path = rs232::DevicePathForPort(port);
   const std::string name = "COM" + std::to_string(port);
-  if (path.empty()) return rs232::Report(port, {COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
+  if (path.empty()) {
+    return rs232::Report(port, rs232::WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"}));
+  }
   return rs232::OpenPath(port, {path, baudRate, parity, dataBits, stopBits, rs232::kDefaultTimeoutSeconds});
 }
 

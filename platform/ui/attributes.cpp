@@ -135,6 +135,7 @@ int setReal(const CtrlRef& r, const AttributeInfo& a, double value)
     case ATTR_MAX_VALUE: c.maxValue = value; break;
     case ATTR_INTERVAL:
       if (!(value > 0.0)) return badValue(call, r, a, "must be more than 0 seconds");
+      if (value > ui::kMaxTimerInterval) return badValue(call, r, a, "must be at most 86400 seconds (a day)");
       c.interval = value;
       if (c.enabled) ui::detail::scheduleTimer(c);
       break;

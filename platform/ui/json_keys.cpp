@@ -140,6 +140,16 @@ std::string printable(const std::string& text)
 
 }  // namespace
 
+std::string exceptionReason(const json::exception& error)
+{
+  std::string what = error.what();
+  if (what.rfind("[json.exception.", 0) == 0) {
+    const auto end = what.find("] ");
+    if (end != std::string::npos) what.erase(0, end + 2);
+  }
+  return printable(what);
+}
+
 std::string parseReason(const json::parse_error& error)
 {
   // nlohmann's text starts with its own id and position; keep only the reason after them.

@@ -54,5 +54,7 @@ void requireObject(const json& value, const std::string& place);
 // For JSON syntax errors: "line 3, column 7" of a byte offset, and the parser's reason alone.
 std::string lineAndColumn(const std::string& text, std::size_t byte);
 std::string parseReason(const json::parse_error& error);
+// Any other JSON error (a number out of range): the library's text without its own id.
+std::string exceptionReason(const json::exception& error);
 
 }  // namespace ui::panel_file

@@ -1,12 +1,8 @@
 // LoadPanel: reads a JSON panel file into the model, or says which place of the file is wrong.
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "input_file.h"
 #include "json_keys.h"
 #include "runtime.h"
 
@@ -15,6 +11,9 @@ namespace {
 
 using namespace panel_file;
 using detail::rt;
+
+// The shipped files are tens of kilobytes; a file far past that is not a panel file.
+constexpr std::size_t kMaxPanelFileBytes = 16u << 20;
 
 // Keys each object may hold; a key outside its list is a typing mistake that would otherwise
 // be ignored silently (a misspelt "callback" leaves a button dead).
@@ -69,7 +68,7 @@ class Loader {
     p->canMinimize = boolKey(object, "can_minimize", place, false);
     p->sizable = boolKey(object, "sizable", place, false);
     if (const json* bar = member(object, "menubar")) p->menuBar = menuBar(*bar, p->handle, place);
-    controls(*p, object, place);
+    controls(*p, object, place, 0);
   }
 
   int topHandle() const { return top_; }
@@ -101,11 +100,24 @@ class Loader {
     g.width = intKey(object, "width", place, 0);
     g.height = intKey(object, "height", place, 0);
     if (g.width < 0 || g.height < 0) reject(place, "width and height must not be negative");
+    if (g.width > kMaxPixelSize || g.height > kMaxPixelSize) {
+      reject(place, "width and height must be at most " + std::to_string(kMaxPixelSize) + " pixels");
+    }
+    const auto far = [](int v) { return v < -kMaxPixelOffset || v > kMaxPixelOffset; };
+    if (far(g.left) || far(g.top)) {
+      reject(place, "left and top must be -" + std::to_string(kMaxPixelOffset) + " to " +
+                        std::to_string(kMaxPixelOffset) + " pixels");
+    }
     return g;
   }
 
-  void controls(Panel& panel, const json& object, const std::string& place)
+  // depth counts the tab pages this list lies in: each level is a panel of the view and a level of
+  // recursion here, so a file nested thousands deep must be refused before it exhausts the stack.
+  void controls(Panel& panel, const json& object, const std::string& place, int depth)
   {
+    if (depth > kMaxTabNesting) {
+      reject(place, "tab controls nested more than " + std::to_string(kMaxTabNesting) + " deep");
+    }
     const json& list = arrayKey(object, "controls", place);
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string entry = place + ", control entry " + std::to_string(i + 1);
@@ -116,7 +128,9 @@ class Loader {
       if (panel.find(id) != nullptr) reject(where, "duplicate control ID " + std::to_string(id));
       panel.controls.push_back(control(list[i], id, where));
       // Tab pages become panels after the control is in place, so its page handles can be set.
-      if (panel.controls.back().kind == CTRL_TAB) pages(panel, list[i], id, place + ", tab control " + std::to_string(id));
+      if (panel.controls.back().kind == CTRL_TAB) {
+        pages(panel, list[i], id, place + ", tab control " + std::to_string(id), depth + 1);
+      }
     }
   }
 
@@ -149,7 +163,9 @@ class Loader {
     c.frameColor = colorKey(object, "frame_color", place, c.frameColor);
     c.buttonColor = colorKey(object, "button_color", place, c.buttonColor);
     c.fontSize = intKey(object, "font_size", place, 0);
-    if (c.fontSize < 0) reject(place, "key \"font_size\" must not be negative");
+    if (c.fontSize < 0 || c.fontSize > kMaxFontSize) {
+      reject(place, "key \"font_size\" must be 0 to " + std::to_string(kMaxFontSize) + " points");
+    }
     kindSpecific(c, object, place);
     return c;
   }
@@ -178,7 +194,9 @@ class Loader {
       case CTRL_LIST_BOX: items(c, object, place); break;
       case CTRL_TIMER:
         c.interval = numberKey(object, "interval", place, 1.0);
-        if (!(c.interval > 0.0)) reject(place, "key \"interval\" must be more than 0 seconds");
+        if (!(c.interval >= kMinTimerInterval && c.interval <= kMaxTimerInterval)) {
+          reject(place, "key \"interval\" must be 0.001 to 86400 seconds (a day)");
+        }
         c.enabled = boolKey(object, "enabled", place, false);
         if (c.enabled) detail::scheduleTimer(c);
         break;
@@ -230,7 +248,7 @@ class Loader {
     }
   }
 
-  void pages(Panel& owner, const json& object, int tabId, const std::string& place)
+  void pages(Panel& owner, const json& object, int tabId, const std::string& place, int depth)
   {
     const json& list = arrayKey(object, "pages", place);
     if (list.empty()) reject(place, "a tab control needs at least one page");
@@ -251,7 +269,7 @@ class Loader {
       child->charset = owner.charset;
       page.panel = child->handle;
       result.push_back(page);
-      controls(*child, list[i], where);
+      controls(*child, list[i], where, depth);
     }
     Control* tab = owner.find(tabId);
     tab->pages = std::move(result);
@@ -339,21 +357,22 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId)
     return fail(UIE_BAD_PANEL, file + ": parent panel " + std::to_string(parentPanel) + " does not exist");
   }
 
-  std::error_code ignored;
-  if (std::filesystem::is_directory(file, ignored)) {
-    return fail(UIE_FILE, file + ": cannot open the panel file: it is a folder");
+  // A FIFO or a device in the file's place would block the start forever or read without end.
+  std::string text;
+  std::string reason;
+  if (!ReadInputFile(file, &text, kMaxPanelFileBytes, &reason)) {
+    if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+    return fail(UIE_FILE, file + ": cannot open the panel file: " + reason);
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(UIE_FILE, file + ": cannot open the panel file: " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
 
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
     return fail(UIE_FILE, file + ": " + lineAndColumn(text, error.byte) + ": " + parseReason(error));
+  } catch (const nlohmann::json::exception& error) {
+    // A number beyond a double ("1e400") is not a syntax error and carries no position.
+    return fail(UIE_FILE, file + ": " + exceptionReason(error));
   }
 
   try {
@@ -382,6 +401,9 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId)
     return fail(UIE_FILE, file + ": " + error.what());
   } catch (const nlohmann::json::exception& error) {
     // Every value is type-checked before use; this only guards against a check that was missed.
+    return fail(UIE_FILE, file + ": " + exceptionReason(error));
+  } catch (const std::exception& error) {
+    // Nothing a file holds may end the program: whatever was missed is a refused file.
     return fail(UIE_FILE, file + ": " + error.what());
   }
 }

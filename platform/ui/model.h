@@ -46,6 +46,16 @@ struct MenuBar {
   std::vector<Menu> menus;
 };
 
+// What a screen and a timer can take. Panel files beyond these are refused at load: a size of
+// millions of pixels makes the view allocate without end, and a timer interval past what the view's
+// timers can count would wrap to a tight loop.
+inline constexpr int kMaxPixelSize = 16384;       // width, height
+inline constexpr int kMaxPixelOffset = 16384;     // left, top either way
+inline constexpr double kMaxTimerInterval = 86400.0;  // a day, in seconds
+inline constexpr double kMinTimerInterval = 0.001;    // what the view's millisecond timers can do
+inline constexpr int kMaxTabNesting = 8;          // tab controls inside tab pages
+inline constexpr int kMaxFontSize = 200;          // points
+
 struct Geometry {
   int left = 0;
   int top = 0;

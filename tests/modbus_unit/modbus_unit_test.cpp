@@ -152,6 +152,41 @@ TEST_F(ModbusUnit, PortNotOpenFailsAtTheFirstFlush) {
   int32_t values[1] = {};
   EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0, 1, 0.0f, values), COM_NOT_OPEN);
   EXPECT_EQ(Log(), "FlushOutQ error r=" + std::to_string(COM_NOT_OPEN) + "\n");
+  EXPECT_EQ(Mobus_request_sent(), 0) << "callers must learn that nothing left";
+}
+
+TEST_F(ModbusUnit, ARequestThatLeftIsReportedAsSentWhateverTheReply) {
+  EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 6, 0x1F04, 0x5AA5, 0.0f, nullptr), -1);
+  EXPECT_EQ(Mobus_request_sent(), 1) << "a silent instrument still got the request";
+  int32_t values[1] = {};
+  EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 16, 0, 1, 0.0f, values), MB_BAD_REQUEST);
+  EXPECT_EQ(Mobus_request_sent(), 0);
+}
+
+// A reply of the awaited length and a good CRC whose byte count is not two per register asked
+// for: the registers it lacks must not be left as they were and shown as read.
+TEST_F(ModbusUnit, ReadOfFiveTakesOnlyAByteCountOfTen) {
+  const struct {
+    int byteCount;
+    int expected;
+  } cases[] = {{2, -3}, {4, -3}, {12, -3}, {0, -3}, {255, -3}, {10, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("byte count " + std::to_string(c.byteCount));
+    Bytes reply{0x01, 0x03, static_cast<uint8_t>(c.byteCount)};
+    for (int i = 0; i < 10; i++) reply.push_back(static_cast<uint8_t>(i + 1));
+    AnswerWith(WithCrc(reply));
+    int32_t values[6] = {-7, -7, -7, -7, -7, -7};
+    EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0x0100, 5, 0.0f, values), c.expected);
+    Request();
+    if (c.expected == 1) {
+      EXPECT_EQ(values[0], 0x0102);
+      EXPECT_EQ(values[4], 0x090A);
+    } else {
+      for (int32_t v : values) EXPECT_EQ(v, -7) << "nothing may be decoded from a refused reply";
+      EXPECT_EQ(Log(), ShortDump("Modbus Rx:", WithCrc(reply)) + "Number of bytes=" + std::to_string(c.byteCount) + "\n");
+    }
+    EXPECT_EQ(values[5], -7);
+  }
 }
 
 struct ReplyCase {
@@ -215,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                   WithCrc({0x01, 0x03, 0x04, 0x80, 0x00, 0xFF, 0xFF}), 1, {32768, 65535, -7}, "TX|RX|" + kOk},
         ReplyCase{"reply of another device and function is still decoded", 1, 3, 0x1F00, 1,
                   WithCrc({0x07, 0x04, 0x02, 0x61, 0x12}), 1, {0x6112, -7, -7}, "TX|RX|" + kOk},
-        ReplyCase{"byte count above the request decodes only what was asked", 1, 3, 0, 1,
-                  WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}), 1, {0x1234, -7, -7}, "TX|RX|" + kOk},
+        ReplyCase{"byte count above the request decodes nothing", 1, 3, 0, 1,
+                  WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}), -3, {-7, -7, -7}, "rx|Number of bytes=4\n"},
         ReplyCase{"wrong first CRC byte", 1, 3, 0, 1,
                   [] { Bytes b = WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A}); b[5] ^= 0x01; return b; }(), -2,
                   {-7, -7, -7}, "tx|rx|Verify CRC error vc=-1\n"},

@@ -340,10 +340,13 @@ TEST_F(MonitorTest, ThirdFailureInARowShowsReadErrorAndRecordsOneNgLine) {
   struct Case {
     const char* what;
     bool unplugged;
+    sim::Fault dpFault;  // on the DP read when the line is up
   } cases[] = {
-      {"refused DP read", false},
+      {"refused DP read", false, kRefused},
       // The identification read times out too, which lets the tick go on to the DP read.
-      {"dead line", true},
+      {"dead line", true, kRefused},
+      // Two registers of the five: the others must not be taken as read, as zeros.
+      {"DP read whose byte count is short", false, {sim::FaultKind::kByteCount, 4}},
   };
   SetDps({1, 0, 2, 1, 1});
   PinPvs({253, 100, 32767, 1, 1});
@@ -361,7 +364,7 @@ TEST_F(MonitorTest, ThirdFailureInARowShowsReadErrorAndRecordsOneNgLine) {
     if (c.unplugged)
       faults().SetUnplugged(true);
     else
-      faults().OnAddress(kRefused, kDp1, 3);
+      faults().OnAddress(c.dpFault, kDp1, 3);
     SetCtrlVal(gvPanel, kStatusId, "before");
     for (int tick = 1; tick <= 2; tick++) {
       EXPECT_EQ(Tick(), failed);

@@ -94,7 +94,7 @@ class ParamPages : public kt9m_test::SimTest {
     fs::current_path(root / "bin");
     WriteFile("Com_Map.txt", sim::ComMapLine(port(), session().device()) + "\n");
     WriteFile("KT9M_COMs.dat", std::to_string(port()) + "\t9600\t0\t8\t1\t1\n61\t05\n");
-    std::string ini = "[roles]\ndesigner = " + Setup_role_digest_of("0123", kDesignerCodes) + "\n";
+    std::string ini = "[roles]\ndesigner = " + Setup_role_key_of("0123", 1000, kDesignerCodes) + "\n";
     const sim::Config c = instrument().GetConfig();
     if (WithInitializeKey() && c.initialize_key) {
       char line[64];

@@ -261,6 +261,61 @@ TEST_F(ParamPagesSingleWrite, FailedWriteShowsWriteError) {
   });
 }
 
+// The link registers and the initialize key count as written whatever the instrument answers,
+// since it may answer under its new settings or not at all. A request that never left does not:
+// the port was closed, nothing reached the instrument, and the user is told why.
+TEST_F(ParamPagesSingleWrite, LinkWritesOnAClosedPortShowWriteErrorWithTheReason) {
+  const Case cases[] = {
+      {"ADDR = 7", Type(&gvPage1, 13, 7), 0x001E, 7},
+      {"BAUD = 19200", Pick(&gvPage1, 12, 1), 0x001F, 1},
+      {"RTU = 8E1", Pick(&gvPage1, 11, 3), 0x0020, 3},
+      {"initialize", [](ui::HeadlessDriver& d) { d.press(gvPage3, 4); }, 0x1F04, 0},
+  };
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    const int id = gvID;
+    ASSERT_EQ(CloseCom(gvCOM), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      log().Clear();
+      driver_->clearPopups();
+      c.commit(d);
+      Tick(d);
+      EXPECT_EQ(Status(), "Write Error");
+      EXPECT_EQ(StatusColour(), UI_RED);
+      EXPECT_TRUE(log().Entries().empty());
+      EXPECT_EQ(gvID, id) << "a write that never left changes nothing";
+      ASSERT_EQ(driver_->popups().size(), 1u);
+      EXPECT_EQ(driver_->popups()[0].message,
+                "Write Error\nCOM" + std::to_string(port()) +
+                    " is not open\nNothing was sent to the instrument. Use Setting > Com Port to open the port again.");
+    }
+  });
+  EXPECT_EQ(instrument().Read(0x001E), 1);
+  EXPECT_EQ(instrument().ResetCount(), 0);
+}
+
+// The instrument took the new baud rate, but the port cannot follow: the user learns it at once
+// instead of from every later action failing.
+TEST_F(ParamPagesSingleWrite, AFailedReopenAfterALinkChangeIsShown) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    // The device goes away between the write and the reopening.
+    WriteFile("Com_Map.txt", "COM" + std::to_string(port()) + " /dev/kt9m-no-such-device\n");
+    driver_->clearPopups();
+    d.selectIndex(gvPage1, 12, 1);
+    Tick(d);
+    EXPECT_EQ(Status(), "Write OK");
+    ASSERT_EQ(driver_->popups().size(), 1u);
+    const std::string message = driver_->popups()[0].message;
+    EXPECT_EQ(message.rfind("COM" + std::to_string(port()) + " could not be reopened with the new settings", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("/dev/kt9m-no-such-device: No such file or directory"), std::string::npos) << message;
+    EXPECT_FALSE(rs232::IsOpen(port()));
+  });
+  EXPECT_EQ(instrument().Read(0x001F), 1) << "the write itself reached the instrument";
+}
+
 class ParamPagesInitialize : public ParamPagesSingleWrite {
  protected:
   kt9m_test::SessionOptions Options() override {

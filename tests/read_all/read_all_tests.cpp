@@ -324,6 +324,20 @@ TEST_F(ReadAll, AFailedBlockStopsWithWhatWasPlaced) {
   EXPECT_EQ(Attr(gvPanel, main_ids::kProgress, ATTR_VISIBLE), 1);
 }
 
+// A reply whose byte count is not two per register asked for fails the read: the register it
+// does carry is not placed, and the one it lacks is not invented.
+TEST_F(ReadAll, AReplyWithAWrongByteCountFailsTheRead) {
+  for (int byteCount : {2, 6}) {
+    SCOPED_TRACE("byte count " + std::to_string(byteCount));
+    SetCtrlVal(gvPage1, page0::kChNo, 5.0);
+    instrument().Poke(0x1C, 2);
+    faults().OnAddress({sim::FaultKind::kByteCount, byteCount}, 0x001C, 3, 1);
+    EXPECT_EQ(Read_all_Paras(), 0);
+    EXPECT_DOUBLE_EQ(Num(gvPage1, page0::kChNo), 5.0);
+    log().Clear();
+  }
+}
+
 TEST_F(ReadAll, AReportThatCannotBeWrittenStillFillsThePages) {
   // A folder in the report's place: it cannot be opened for writing.
   std::filesystem::create_directory("R_all_paras.txt");

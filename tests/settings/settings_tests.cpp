@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cctype>
 #include <string>
 
 #include "install_settings.h"
@@ -52,12 +53,15 @@ std::string Codes(const int c[8]) {
   return s;
 }
 
+// Few iterations keep the tests quick; the count is part of each line.
+constexpr long kTestIterations = 1000;
+
 void WriteSetup() {
   std::ofstream f(SETUP_INI_FILE);
   f << "[roles]\n"
-    << "designer = " << Setup_role_digest_of("00112233445566778899aabbccddeeff", kDesigner) << "\n"
-    << "agent = " << Setup_role_digest_of("0f0e0d0c0b0a09080706050403020100", kAgent) << "\n"
-    << "user = " << Setup_role_digest_of("a0a1a2a3", kUser) << "\n"
+    << "designer = " << Setup_role_key_of("00112233445566778899aabbccddeeff", kTestIterations, kDesigner) << "\n"
+    << "agent = " << Setup_role_key_of("0f0e0d0c0b0a09080706050403020100", kTestIterations, kAgent) << "\n"
+    << "user = " << Setup_role_key_of("a0a1a2a3", kTestIterations, kUser) << "\n"
     << "[instrument]\ninitialize_key = 0x5A5A\nscan_entry = 4660\nscan_exit = 0x12345\n";
 }
 
@@ -108,7 +112,99 @@ TEST_F(SettingsRoles, SettingsNeverHoldTheCodesThemselves) {
   std::string ini = Read(SETUP_INI_FILE);
   EXPECT_EQ(ini.find("11 22 33"), std::string::npos);
   // The same codes with another salt give another line, so equal codes are not visible either.
-  EXPECT_NE(Setup_role_digest_of("00", kDesigner), Setup_role_digest_of("01", kDesigner));
+  EXPECT_NE(Setup_role_key_of("00", kTestIterations, kDesigner), Setup_role_key_of("01", kTestIterations, kDesigner));
+}
+
+// Both forms of a stored line, and lines that must never match whatever the codes.
+TEST_F(SettingsRoles, NewAndOldLinesMatchOnlyTheirCodes) {
+  const std::string salt = "00112233445566778899aabbccddeeff";
+  const std::string slow = Setup_role_key_of(salt, 1000, kDesigner);
+  ASSERT_EQ(slow.rfind("pbkdf2-sha256:1000:" + salt + ":", 0), 0u) << slow;
+  EXPECT_EQ(slow.size(), std::string("pbkdf2-sha256:1000:").size() + salt.size() + 1 + 64);
+  const std::string old = Setup_role_digest_of(salt, kDesigner);
+  std::string upper = slow;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper.replace(0, 13, "pbkdf2-sha256");  // the tag itself stays as written
+
+  struct Case {
+    const char* what;
+    std::string line;
+    const int* codes;
+    int match;
+  } cases[] = {
+      {"new line, its codes", slow, kDesigner, 1},
+      {"new line, other codes", slow, kAgent, 0},
+      {"new line in upper-case hex", upper, kDesigner, 1},
+      {"old line, its codes", old, kDesigner, 1},
+      {"old line, other codes", old, kAgent, 0},
+      {"another iteration count", "pbkdf2-sha256:1001" + slow.substr(18), kDesigner, 0},
+      {"iteration count 0", "pbkdf2-sha256:0" + slow.substr(18), kDesigner, 0},
+      {"iteration count past the limit", "pbkdf2-sha256:99999999" + slow.substr(18), kDesigner, 0},
+      {"iteration count not a number", "pbkdf2-sha256:1e3" + slow.substr(18), kDesigner, 0},
+      {"another tag", "pbkdf2-sha1" + slow.substr(13), kDesigner, 0},
+      {"salt not hex", "pbkdf2-sha256:1000:zz" + slow.substr(21), kDesigner, 0},
+      {"key cut short", slow.substr(0, slow.size() - 2), kDesigner, 0},
+      {"empty salt", "pbkdf2-sha256:1000:" + slow.substr(slow.rfind(':')), kDesigner, 0},
+      {"extra field", slow + ":00", kDesigner, 0},
+      {"empty", "", kDesigner, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Setup_role_codes_match(c.line.c_str(), c.codes), c.match);
+  }
+  EXPECT_EQ(Setup_role_codes_match(nullptr, kDesigner), 0);
+}
+
+// The old form is remembered per role so the program can ask for the line to be renewed; the new
+// form is not.
+TEST_F(SettingsRoles, RolesCheckedAgainstOldLinesAreRemembered) {
+  std::ofstream(SETUP_INI_FILE) << "[roles]\n"
+                                << "designer = " << Setup_role_key_of("0011", kTestIterations, kDesigner) << "\n"
+                                << "agent = " << Setup_role_digest_of("2233", kAgent) << "\n";
+  Write("designer.lic", "1 1 1 1 1 1 1 1\n");
+  EXPECT_EQ(User_check(), 0);
+  EXPECT_EQ(Setup_legacy_roles() & (1 << ROLE_DESIGNER), 0);
+  EXPECT_STREQ(User_check_notice(), "");
+  Write("agents.lic", Codes(kAgent));
+  EXPECT_EQ(User_check(), 1);
+  EXPECT_NE(Setup_legacy_roles() & (1 << ROLE_AGENT), 0);
+  EXPECT_NE(std::string(User_check_notice()).find("The [roles] line of agent in KT9M_Setup.ini"), std::string::npos);
+}
+
+// The parser reads a line in pieces of its buffer: the tail of a long comment would be read as
+// a line of its own. A file with such a line is broken as a whole, whatever its lines say.
+TEST_F(SettingsRoles, ALineLongerThanTheParserTakesRefusesTheFile) {
+  const std::string granting = "designer = " + Setup_role_key_of("0011", kTestIterations, kDesigner);
+  Write("designer.lic", Codes(kDesigner));
+  struct Case {
+    const char* what;
+    std::string text;
+    int role;
+    const char* reason;
+  } cases[] = {
+      {"a working line hidden after 199 bytes of comment",
+       "[roles]\n; " + std::string(197, 'x') + granting + "\n", 0, "KT9M_Setup.ini: line 2 is longer than 198 characters"},
+      {"a long line without line end", "[roles]\n" + std::string(300, ';'), 0,
+       "KT9M_Setup.ini: line 2 is longer than 198 characters"},
+      {"the longest line the parser takes", "[roles]\n; " + std::string(196, 'x') + "\n" + granting + "\n", 2, ""},
+      {"a NUL byte", "[roles]\n" + granting + "\n" + std::string(1, '\0') + "\n", 0, "KT9M_Setup.ini: holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(SETUP_INI_FILE, c.text);
+    EXPECT_EQ(User_check(), c.role);
+    EXPECT_EQ(std::string(Setup_ini_error()).rfind(c.reason, 0), 0u) << Setup_ini_error();
+  }
+}
+
+// A code beyond the integer range is no code: it must not wrap to the code it equals in 32 bits.
+TEST_F(SettingsRoles, CodesBeyondTheIntegerRangeGrantNothing) {
+  const int codes[8] = {200, 1, 1, 1, 1, 1, 1, 1};
+  std::ofstream(SETUP_INI_FILE) << "[roles]\ndesigner = " << Setup_role_key_of("0011", kTestIterations, codes) << "\n";
+  Write("designer.lic", "200 1 1 1 1 1 1 1\n");
+  EXPECT_EQ(User_check(), 2);
+  Write("designer.lic", "4294967496 1 1 1 1 1 1 1\n");
+  EXPECT_EQ(User_check(), 0);
 }
 
 TEST_F(SettingsRoles, InstrumentKeysAreSixteenBitNumbers) {
@@ -148,6 +244,30 @@ TEST_F(SettingsRoles, ShippedSettingsGrantTheDocumentedDefaultCodes) {
   EXPECT_EQ(Read(SETUP_INI_FILE).find("6 1 9 2"), std::string::npos) << "codes never in clear";
 }
 
+// The tool prints a line of the slow form, with the default iteration count, that grants the role
+// to exactly its eight codes; a new salt each run.
+TEST_F(SettingsRoles, RoleKeyToolPrintsASlowLineThatGrantsTheRole) {
+  const auto run = [](const std::string& args) {
+    std::string out;
+    FILE* p = popen((std::string(ROLE_KEY_PROGRAM) + " " + args).c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+    return out;
+  };
+  const std::string line = run("designer 12 5 77 3 9 41 8 20");
+  const std::string prefix = "designer = pbkdf2-sha256:" + std::to_string(ROLE_KEY_ITERATIONS) + ":";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  EXPECT_NE(run("designer 12 5 77 3 9 41 8 20"), line) << "every run takes a new salt";
+  Write(SETUP_INI_FILE, "[roles]\n" + line);
+  Write("designer.lic", "12 5 77 3 9 41 8 20\n");
+  EXPECT_EQ(User_check(), 2);
+  EXPECT_STREQ(User_check_notice(), "");
+  Write("designer.lic", "12 5 77 3 9 41 8 21\n");
+  EXPECT_EQ(User_check(), 0);
+}
+
 using SettingsLinkFile = InFreshFolder;
 
 TEST_F(SettingsLinkFile, WriterProducesBothFilesByteForByte) {
@@ -164,6 +284,7 @@ TEST_F(SettingsLinkFile, WriterProducesBothFilesByteForByte) {
 TEST_F(SettingsLinkFile, ReaderTakesAnyWhiteSpaceAndAnOptionalSecondLine) {
   COMs_info info{};
   EXPECT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), -1);
+  EXPECT_STREQ(info.reason, "KT9M_COMs.dat: No such file or directory");
 
   Write("KT9M_COMs.dat", "3 \t 9600\t0  8\t1\t7\r\n61\t1A\r\n");
   ASSERT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), 1);
@@ -173,6 +294,12 @@ TEST_F(SettingsLinkFile, ReaderTakesAnyWhiteSpaceAndAnOptionalSecondLine) {
   EXPECT_EQ(info.id, 7);
   EXPECT_EQ(info.hw, 0x61);
   EXPECT_EQ(info.fw, 0x1A);
+
+  // Codes are hex digits only: a sign is no part of one.
+  Write("KT9M_COMs.dat", "3\t9600\t0\t8\t1\t7\n-6\t12\n");
+  ASSERT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), 1);
+  EXPECT_EQ(info.has_hw, 0);
+  EXPECT_EQ(info.hw, 0);
 
   Write("KT9M_COMs.dat", "4\t19200\t0\t8\t2\t1\n");
   ASSERT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), 1);
@@ -184,6 +311,32 @@ TEST_F(SettingsLinkFile, ReaderTakesAnyWhiteSpaceAndAnOptionalSecondLine) {
     SCOPED_TRACE(bad);
     Write("KT9M_COMs.dat", bad);
     EXPECT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), -2);
+  }
+}
+
+TEST_F(SettingsLinkFile, PortAndDeviceIdOutsideTheirRangesAreRefused) {
+  struct Case {
+    const char* line;
+    int result;
+    const char* reason;
+  } cases[] = {
+      {"1\t9600\t0\t8\t1\t1", 1, ""},
+      {"256\t9600\t0\t8\t1\t247", 1, ""},
+      {"3\t9600\t0\t8\t1\t0", -2, "KT9M_COMs.dat: device ID 0 is outside 1 to 247"},
+      {"3\t9600\t0\t8\t1\t248", -2, "KT9M_COMs.dat: device ID 248 is outside 1 to 247"},
+      {"3\t9600\t0\t8\t1\t-1", -2, "KT9M_COMs.dat: device ID -1 is outside 1 to 247"},
+      {"0\t9600\t0\t8\t1\t1", -2, "KT9M_COMs.dat: port number 0 is outside 1 to 256"},
+      {"257\t9600\t0\t8\t1\t1", -2, "KT9M_COMs.dat: port number 257 is outside 1 to 256"},
+      {"4294967496\t9600\t0\t8\t1\t1", -2, "KT9M_COMs.dat: port number beyond the integer range"},
+      {"3\t9600\t0\t8\t1\t99999999999999999999999999", -2, "KT9M_COMs.dat: device ID beyond the integer range"},
+      {"3\t-9223372036854775809\t0\t8\t1\t1", -2, "KT9M_COMs.dat: baud rate beyond the integer range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Write("KT9M_COMs.dat", std::string(c.line) + "\n61\t05\n");
+    COMs_info info{};
+    EXPECT_EQ(Read_COMs_file("KT9M_COMs.dat", &info), c.result);
+    EXPECT_STREQ(info.reason, c.reason);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "coms_information.h"
 #include "globals.h"
@@ -103,8 +106,9 @@ class Shell : public ::testing::Test {
     Write("Com_Map.txt", "COM7 " + std::string(slave) + "\n");
     Write("KT9M_COMs.dat", "7\t9600\t0\t8\t1\t1\n61\t05\n");
     std::ofstream ini(SETUP_INI_FILE);
-    ini << "[roles]\ndesigner = " << Setup_role_digest_of("0123", kDesigner) << "\n"
-        << "agent = " << Setup_role_digest_of("4567", kAgent) << "\n";
+    // Few iterations keep the tests quick; the count is part of each line.
+    ini << "[roles]\ndesigner = " << Setup_role_key_of("0123", 1000, kDesigner) << "\n"
+        << "agent = " << Setup_role_key_of("4567", 1000, kAgent) << "\n";
     ini.close();
     gvCOM = gvID = gvHW = gvFW = gvUser = gvLang = 0;
     gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
@@ -166,12 +170,34 @@ TEST_F(Shell, LinkFilesThatCannotOpenAPortTakeTheMinusTwoPath) {
     const char* state;
     const char* reason;  // the popup's second line after the state text
   } cases[] = {
-      {"port without a device", "9\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM9", "no such device"},
-      {"non-numeric field", "7\t9600\tnone\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
-      {"missing field", "7\t9600\t0\t8\t1\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
-      {"baud rate the system never uses", "7\t4800\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
-      {"frame that is none of the four", "7\t9600\t1\t8\t2\t1\n61\t05\n", "-2: Can`t open Product COM7", "the link settings file is damaged"},
+      {"port without a device", "9\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM9",
+       "no such device"},
+      {"non-numeric field", "7\t9600\tnone\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7",
+       "KT9M_COMs.dat: parity missing or not a whole number"},
+      {"missing field", "7\t9600\t0\t8\t1\n", "-2: Can`t open Product COM7",
+       "KT9M_COMs.dat: device ID missing or not a whole number"},
+      {"baud rate the system never uses", "7\t4800\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM7",
+       "KT9M_COMs.dat: baud rate 4800 is not one of 9600, 19200, 38400, 57600, 115200"},
+      {"frame that is none of the four", "7\t9600\t1\t8\t2\t1\n61\t05\n", "-2: Can`t open Product COM7",
+       "KT9M_COMs.dat: parity, data and stop bits name none of 8N1, 8N2, 8O1, 8E1"},
+      // ID 0 is the broadcast address: every instrument on the line would take each write.
+      {"device ID 0", "7\t9600\t0\t8\t1\t0\n61\t05\n", "-2: Can`t open Product COM7",
+       "KT9M_COMs.dat: device ID 0 is outside 1 to 247"},
+      {"device ID 248", "7\t9600\t0\t8\t1\t248\n61\t05\n", "-2: Can`t open Product COM7",
+       "KT9M_COMs.dat: device ID 248 is outside 1 to 247"},
+      {"port 0", "0\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM0",
+       "KT9M_COMs.dat: port number 0 is outside 1 to 256"},
+      {"port 257", "257\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM257",
+       "KT9M_COMs.dat: port number 257 is outside 1 to 256"},
+      // 4294967496 wraps to 200 in 32 bits: it must not open COM200.
+      {"port beyond the integer range", "4294967496\t9600\t0\t8\t1\t1\n61\t05\n", "-2: Can`t open Product COM0",
+       "KT9M_COMs.dat: port number beyond the integer range"},
+      {"device ID beyond the integer range", "7\t9600\t0\t8\t1\t4294967297\n61\t05\n",
+       "-2: Can`t open Product COM7", "KT9M_COMs.dat: device ID beyond the integer range"},
   };
+  // COM200 reaches the instrument's line too, so a wrapped port number would show as an open port.
+  const std::string map = Read("Com_Map.txt");
+  Write("Com_Map.txt", map + "COM200 " + map.substr(5));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     driver_->clearPopups();
@@ -180,6 +206,7 @@ TEST_F(Shell, LinkFilesThatCannotOpenAPortTakeTheMinusTwoPath) {
     EXPECT_EQ(Read(COMS_STATE_FILE), c.state);
     ASSERT_FALSE(Popups().empty());
     EXPECT_EQ(Popups()[0].message, std::string("Open COM port NG:-2\n") + c.state + ": " + c.reason);
+    EXPECT_FALSE(rs232::IsOpen(200));
     EXPECT_FALSE(rs232::IsOpen(7));
     EXPECT_TRUE(ui::PanelHandles().empty());
   }
@@ -506,4 +533,129 @@ TEST_F(Shell, APortHeldByAnotherProgramIsNamedInThePopup) {
   EXPECT_EQ(Popups()[0].message.rfind(expected, 0), 0u) << Popups()[0].message;
   EXPECT_NE(Popups()[0].message.find(", pid " + std::to_string(child) + ")"), std::string::npos) << Popups()[0].message;
   EXPECT_EQ(Read(COMS_STATE_FILE), "-2: Can`t open Product COM7") << "the state file keeps its text";
+}
+
+// Each file the configurator reads, replaced by a FIFO that nobody writes: a plain open would
+// block the start forever with the port held. Each counts as missing, with its reason on screen.
+TEST_F(Shell, AFifoInPlaceOfAnInputFileCountsAsMissing) {
+  InstallStandIn(SCANNER_EXE, ".");
+  struct Case {
+    const char* file;
+    bool panelShown;       // whether the start gets as far as the window
+    int role;              // with a valid agents.lic beside the FIFO
+    const char* reason;    // in the first popup; "" when the start says nothing
+  } cases[] = {
+      {"KT9M_COMs.dat", false, 0, "Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat: KT9M_COMs.dat: not a regular file (a FIFO)"},
+      {"Com_Map.txt", false, 0, "Com_Map.txt: not a regular file (a FIFO), so its entries were not used"},
+      {"Lang_type.txt", true, 1, ""},
+      {"designer.lic", true, 1, ""},
+      {"agents.lic", true, 0, ""},
+      {"User.lic", true, 1, ""},
+      {SETUP_INI_FILE, true, 0, "cannot open KT9M_Setup.ini: not a regular file (a FIFO)"},
+      {"../ui/KT9M.uir", false, 0, "../ui/KT9M.uir: cannot open the panel file: not a regular file (a FIFO)"},
+  };
+  const std::string map = Read("Com_Map.txt");
+  const std::string ini = Read(SETUP_INI_FILE);
+  const std::string uir = Read(root_ / "ui" / "KT9M.uir");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    driver_->clearPopups();
+    Write("Com_Map.txt", map);
+    Write(SETUP_INI_FILE, ini);
+    Write(root_ / "ui" / "KT9M.uir", uir);
+    Write("KT9M_COMs.dat", "7\t9600\t0\t8\t1\t1\n61\t05\n");
+    // The settings file is only reported when a role key file needs it.
+    Write("agents.lic", Codes(kAgent));
+    fs::remove(c.file);
+    ASSERT_EQ(mkfifo(c.file, 0644), 0);
+    bool shown = false;
+    int role = -1;
+    Start([&](ui::HeadlessDriver& d) {
+      shown = true;
+      role = gvUser;
+      d.close(gvPanel);
+    });
+    EXPECT_EQ(shown, c.panelShown);
+    if (c.panelShown) {
+      EXPECT_EQ(role, c.role);
+    }
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(Popups().empty()) << Popups()[0].message;
+    } else {
+      ASSERT_FALSE(Popups().empty());
+      EXPECT_NE(Popups()[0].message.find(c.reason), std::string::npos) << Popups()[0].message;
+    }
+    EXPECT_FALSE(rs232::IsOpen(kPort)) << "the port is released whatever happened";
+    fs::remove(c.file);
+    fs::remove("agents.lic");
+  }
+}
+
+// A panel file without a control the program addresses is refused at load, naming it, instead
+// of a window whose settings silently go nowhere.
+TEST_F(Shell, APanelFileWithoutAnAddressedControlIsRefused) {
+  const nlohmann::json shipped = nlohmann::json::parse(Read(root_ / "ui" / "KT9M.uir"));
+  // The list of controls of a main-panel tab page, and the removal of one entry by ID.
+  const auto page = [](nlohmann::json& j, int index) -> nlohmann::json& {
+    for (auto& tab : j["panels"][0]["controls"])
+      if (tab["id"] == kTab) return tab["pages"][index]["controls"];
+    throw std::runtime_error("no tab control");
+  };
+  const auto erase = [](nlohmann::json& list, int id) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if ((*it)["id"] == id) {
+        list.erase(it);
+        return;
+      }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(nlohmann::json&)> cut;
+    const char* named;
+  } cases[] = {
+      {"input type ring of channel 1 on page 1", [&](nlohmann::json& j) { erase(page(j, 1), 40); },
+       "logical control 56 (ID 40) is missing from the panel file"},
+      {"menu item English",
+       [&](nlohmann::json& j) {
+         for (auto& menu : j["panels"][0]["menubar"]["menus"]) erase(menu["items"], MENU_ENGLISH);
+       },
+       "logical control 126 (ID 13) is missing from the panel file"},
+      {"calibration status text", [&](nlohmann::json& j) { erase(page(j, 3), 8); },
+       "calibration page control 8 is missing from the panel file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_->clearPopups();
+    nlohmann::json cut = shipped;
+    c.cut(cut);
+    ASSERT_NE(cut, shipped) << "the case removed nothing";
+    Write(root_ / "ui" / "KT9M.uir", cut.dump());
+    EXPECT_EQ(Start(), 1);
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0].message,
+              std::string("The main panel cannot be loaded, so KT9M ends.\n../ui/KT9M.uir: ") + c.named);
+    EXPECT_TRUE(ui::PanelHandles().empty());
+    EXPECT_FALSE(rs232::IsOpen(kPort));
+  }
+}
+
+// A site's settings file from before the slow derivation keeps granting its roles; the start
+// says once that the line should be renewed.
+TEST_F(Shell, AnOldDigestLineStillGrantsItsRoleAndAsksToBeRenewed) {
+  {
+    std::ofstream ini(SETUP_INI_FILE);
+    ini << "[roles]\ndesigner = " << Setup_role_digest_of("0123", kDesigner) << "\n"
+        << "agent = " << Setup_role_digest_of("4567", kAgent) << "\n";
+  }
+  Write("designer.lic", Codes(kDesigner));
+  int role = -1;
+  Start([&](ui::HeadlessDriver& d) {
+    role = gvUser;
+    d.close(gvPanel);
+  });
+  EXPECT_EQ(role, 2);
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Popups()[0].message,
+            "The [roles] line of designer in KT9M_Setup.ini uses the old fast digest, which is quick to guess.\n"
+            "Renew it: run KT9M_RoleKey with the role and its eight codes and put the printed line in its place.");
 }

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "ui_fixture.h"
 
 namespace uitest {
@@ -40,6 +42,17 @@ class TempFolder {
 std::string withControls(const std::string& controls)
 {
   return R"({"panels": [{"id": 1, "name": "MAIN", "controls": [)" + controls + "]}]}";
+}
+
+// A tab control whose first page holds another, depth levels down.
+std::string nestedTabs(int depth)
+{
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += R"({"id": 5, "kind": "tab", "pages": [{"label": "p", "controls": [)";
+    close += "]}]}";
+  }
+  return open + close;
 }
 
 struct BadFile {
@@ -111,7 +124,46 @@ const BadFile kBadFiles[] = {
     {"RealValueInIntNumeric", withControls(R"({"id": 3, "kind": "numeric", "data": "int", "value": 1.5})"), UIE_FILE,
      "panel 1, control 3: key \"value\" must be an integer"},
     {"TimerWithoutInterval", withControls(R"({"id": 3, "kind": "timer", "interval": 0})"), UIE_FILE,
-     "panel 1, control 3: key \"interval\" must be more than 0"},
+     "panel 1, control 3: key \"interval\" must be 0.001 to 86400 seconds"},
+    // Values no screen or timer can take: the view would allocate without end or tick at once.
+    {"HugeInterval", withControls(R"({"id": 3, "kind": "timer", "interval": 1e20, "enabled": true})"), UIE_FILE,
+     "panel 1, control 3: key \"interval\" must be 0.001 to 86400 seconds"},
+    {"HugeWidth", withControls(R"({"id": 3, "kind": "button", "width": 100000000})"), UIE_FILE,
+     "panel 1, control 3: width and height must be at most 16384 pixels"},
+    {"HugePanelHeight", R"({"panels": [{"id": 1, "height": 2000000000}]})", UIE_FILE,
+     "panel 1: width and height must be at most 16384 pixels"},
+    {"FarPosition", withControls(R"({"id": 3, "kind": "button", "left": -2147483648})"), UIE_FILE,
+     "panel 1, control 3: left and top must be -16384 to 16384 pixels"},
+    {"HugeFont", withControls(R"({"id": 3, "kind": "button", "font_size": 100000})"), UIE_FILE,
+     "panel 1, control 3: key \"font_size\" must be 0 to 200 points"},
+    {"NumberBeyondDouble", withControls(R"({"id": 3, "kind": "button", "width": 1e400})"), UIE_FILE,
+     "number overflow parsing '1e400'"},
+    {"NumberBeyondInt", withControls(R"({"id": 3, "kind": "button", "width": 99999999999999999999999})"), UIE_FILE,
+     "panel 1, control 3: key \"width\" must be an integer"},
+    {"DeepTabNesting", withControls(nestedTabs(5000)), UIE_FILE, "tab controls nested more than 8 deep"},
+    {"DeepJson", std::string(100000, '[') + std::string(100000, ']'), UIE_FILE,
+     "the file must hold an object with a list \"panels\""},
+    // A value of the wrong type, wherever it sits, is refused by name.
+    {"PanelsNotList", R"({"panels": {"id": 1}})", UIE_FILE, "the file must hold an object with a list \"panels\""},
+    {"ControlsNotList", R"({"panels": [{"id": 1, "controls": {"id": 3}}]})", UIE_FILE,
+     "panel 1: key \"controls\" must be a list"},
+    {"PagesNotList", withControls(R"({"id": 5, "kind": "tab", "pages": 3})"), UIE_FILE,
+     "panel 1, tab control 5: key \"pages\" must be a list"},
+    {"PageNotObject", withControls(R"({"id": 5, "kind": "tab", "pages": [null]})"), UIE_FILE,
+     "panel 1, tab control 5, page 0: must be an object"},
+    {"ItemsNotList", withControls(R"({"id": 8, "kind": "ring", "items": "a"})"), UIE_FILE,
+     "panel 1, control 8: key \"items\" must be a list"},
+    {"MenuBarNotObject", R"({"panels": [{"id": 1, "menubar": []}]})", UIE_FILE, "panel 1, menu bar: must be an object"},
+    {"WidthNotNumber", withControls(R"({"id": 3, "kind": "button", "width": "wide"})"), UIE_FILE,
+     "panel 1, control 3: key \"width\" must be an integer"},
+    {"IntervalNotNumber", withControls(R"({"id": 3, "kind": "timer", "interval": "1"})"), UIE_FILE,
+     "panel 1, control 3: key \"interval\" must be a number"},
+    {"VisibleNotBool", withControls(R"({"id": 3, "kind": "button", "visible": "yes"})"), UIE_FILE,
+     "panel 1, control 3: key \"visible\" must be true or false"},
+    {"MinNotNumber", withControls(R"({"id": 3, "kind": "numeric", "min": [0]})"), UIE_FILE,
+     "panel 1, control 3: key \"min\" must be a number"},
+    {"LedValueObject", withControls(R"({"id": 3, "kind": "led", "value": {}})"), UIE_FILE,
+     "panel 1, control 3: key \"value\" must be an integer"},
     {"UnknownShortcut", withControls(R"({"id": 3, "kind": "button", "shortcut": "F13"})"), UIE_FILE,
      "panel 1, control 3: unknown shortcut \"F13\""},
     {"DuplicateMenuBarId",
@@ -124,6 +176,28 @@ const BadFile kBadFiles[] = {
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, UiLoaderRejects, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In the panel file's place, a FIFO would block the start forever and a device would be read
+// without end: both are refused at once with their reason, and a sane nesting still loads.
+TEST_F(UiTest, LoaderRefusesWhatIsNotARegularFileAndTakesModestNesting)
+{
+  TempFolder folder;
+  const std::string fifo = folder.path("fifo.uir");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string link = folder.path("link.uir");
+  std::filesystem::create_symlink("/dev/zero", link);
+  for (const auto& [file, reason] : {std::pair{fifo, "not a regular file (a FIFO)"},
+                                     std::pair{link, "not a regular file (a character device)"}}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(LoadPanel(0, file.c_str(), 1), UIE_FILE);
+    EXPECT_EQ(std::string(GetUILastErrorText()), file + ": cannot open the panel file: " + reason);
+  }
+  EXPECT_TRUE(ui::PanelHandles().empty());
+
+  const std::string nested = folder.write("nested.uir", withControls(nestedTabs(8)));
+  const int handle = LoadPanel(0, nested.c_str(), 1);
+  EXPECT_GT(handle, 0) << GetUILastErrorText();
+}
 
 TEST_F(UiTest, LoaderBuildsPanelWithPagesMenuAndValues)
 {

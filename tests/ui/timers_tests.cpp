@@ -56,6 +56,8 @@ TEST_F(UiTimers, EnablingStartsAFreshInterval)
   driver.advance(2.0);
   expectTimes(tickTimes(TIMER_1S), {1.3, 2.3, 4.4});
   EXPECT_EQ(SetCtrlAttribute(panel, TIMER_1S, ATTR_INTERVAL, 0.0), UIE_BAD_VALUE);
+  // Past a day the view's timers could not count it: refused, not wrapped to a tight loop.
+  EXPECT_EQ(SetCtrlAttribute(panel, TIMER_1S, ATTR_INTERVAL, 1e20), UIE_BAD_VALUE);
   double interval = 0.0;
   GetCtrlAttribute(panel, TIMER_1S, ATTR_INTERVAL, &interval);
   EXPECT_EQ(interval, 2.0);

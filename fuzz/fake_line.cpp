@@ -1,0 +1,33 @@
+// A serial line inside the fuzz process: the reply is whatever bytes the fuzzer gives, at once.
+// A real pseudo-terminal would cost a time-out on every short reply, thousands of times fewer
+// executions for the same coverage; the transaction sees the same calls and results.
+#include "fake_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "rs232.h"
+
+namespace kt9m_fuzz {
+namespace {
+const uint8_t* gReply = nullptr;
+size_t gReplySize = 0;
+}  // namespace
+
+void SetReply(const uint8_t* bytes, size_t size) {
+  gReply = bytes;
+  gReplySize = size;
+}
+
+}  // namespace kt9m_fuzz
+
+int FlushOutQ(int) { return 0; }
+int FlushInQ(int) { return 0; }
+int ComWrt(int, const char*, int count) { return count; }
+int ComRd(int, char* buffer, int count) {
+  const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), kt9m_fuzz::gReplySize);
+  if (n > 0) std::memcpy(buffer, kt9m_fuzz::gReply, n);
+  return static_cast<int>(n);
+}
+std::string GetComErrorText(int) { return {}; }
