@@ -7,6 +7,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "para_tooltips.h"
 #include "record_folders.h"
 #include "rs232.h"
 #include "startup.h"
@@ -74,10 +75,11 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   int lang = menuItem == MENU_CHINESE ? 1 : 0;
   SetPanelCharacterSet(gvPanel, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
   language_Trans(lang);
+  gvLang = lang;
+  Para_tooltips_refresh();
   FILE* f = std::fopen(LANG_FILE, "w");
   if (f) {
     std::fprintf(f, "%d", lang);
     std::fclose(f);
   }
-  gvLang = lang;
 }

@@ -6,6 +6,7 @@
 #include "handles_kt9m.h"
 #include "identification.h"
 #include "modbus.h"
+#include "para_tooltips.h"
 #include "param_staging.h"
 #include "param_values.h"
 #include "read_all.h"
@@ -65,6 +66,7 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   Read_KT9M_HW_FW();
   const Outcome outcome = Run_staged(gvT_paras_Act);
   Show_Paras_status(outcome.text, outcome.colour);
+  Para_tooltips_refresh();  // units, decimal points and dimming may have changed
 
   Set_Ctrl_Attribute(kParasTimer, ATTR_ENABLED, 0);
   gvT_paras_Act = PARAS_IDLE;
