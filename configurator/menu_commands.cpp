@@ -7,7 +7,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
-#include "para_tooltips.h"
+#include "own_captions.h"
 #include "record_folders.h"
 #include "rs232.h"
 #include "startup.h"
@@ -76,7 +76,7 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   SetPanelCharacterSet(gvPanel, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
   language_Trans(lang);
   gvLang = lang;
-  Para_tooltips_refresh();
+  Own_captions_relabel();
   FILE* f = std::fopen(LANG_FILE, "w");
   if (f) {
     std::fprintf(f, "%d", lang);

@@ -13,7 +13,7 @@
 #include "main_panel.h"
 #include "menu_commands.h"
 #include "modbus_link.h"
-#include "para_tooltips.h"
+#include "own_captions.h"
 #include "rs232.h"
 #include "translation.h"
 #include "ui.h"
@@ -118,7 +118,7 @@ void CFG_Panel_initial(void) {
   SetMenuBarAttribute(gvMenu, MENU_CHINESE, ATTR_CHECKED, lang == 1);
   language_Trans(lang);
   gvLang = lang;
-  Para_tooltips_refresh();
+  Own_captions_relabel();
 
   gvT_paras_Act = 0;
   // Every start begins with a full read of the instrument's settings.
