@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "identification.h"
 #include "install_settings.h"
+#include "own_words.h"
 #include "ui.h"
 #include "util.h"
 
@@ -18,11 +19,6 @@
 #endif
 
 namespace {
-
-struct Words {
-  const char* en;
-  const char* zh;
-};
 
 constexpr Words kTitle = {"About KT9M", "關於 KT9M"};
 constexpr Words kProgram = {"KT9M configurator, version %s", "KT9M 設定程式, 版本 %s"};
@@ -34,8 +30,6 @@ constexpr Words kUnknown = {"Instrument: not identified yet (Read all (F4) ident
 constexpr Words kSettings = {"Installation settings: %s", "安裝設定檔: %s"};
 constexpr Words kFolder = {"Working folder (reports, link settings, role keys): %s",
                            "工作資料夾 (報告、連線設定、權限檔): %s"};
-
-const char* Say(const Words& words) { return gvLang == 1 ? words.zh : words.en; }
 
 std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Line(const char* format, ...) {
@@ -56,7 +50,7 @@ std::string About_text(void) {
   } else if (gvHW != 0) {
     text += Line(Say(kForeign), gvHW);
   } else {
-    text += Line(Say(kUnknown));
+    text += std::string(Say(kUnknown)) + "\n";
   }
   char folder[4096] = "";
   if (GetDir(folder) < 0) folder[0] = '\0';

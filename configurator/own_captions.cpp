@@ -7,15 +7,11 @@
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "help_menu.h"
+#include "own_words.h"
 #include "para_tooltips.h"
 #include "ui.h"
 
 namespace {
-
-struct Words {
-  const char* en;
-  const char* zh;
-};
 
 // Where a caption goes: the panel global, the control, and the attribute that carries the text.
 struct Own_caption {
@@ -92,8 +88,6 @@ const Own_items kItems[] = {
     {&gvPage2, 28, kNoUnit, 1},    {&gvPage2, 26, kNoUnit, 1},    {&gvPage2, 25, kNoUnit, 1},
 };
 
-const char* Say(const Words& words) { return gvLang == 1 ? words.zh : words.en; }
-
 // Renames the items in place (same position, same value) and keeps the selection.
 void Relabel_items(const Own_items& ring) {
   int count = 0, selected = -1;
@@ -119,7 +113,7 @@ void Own_captions_relabel(void) {
   for (const Own_caption& c : kCaptions) SetCtrlAttribute(*c.panel, c.ctrl, c.attribute, Say(c.text));
   for (const Own_heading& h : kHeadings) SetCtrlVal(gvCali, h.ctrl, Say(h.text));
   for (const Own_items& ring : kItems) Relabel_items(ring);
-  SetMenuBarAttribute(gvMenu, MENU_HELP, ATTR_MENU_NAME, gvLang == 1 ? "說明" : "Help");
-  SetMenuBarAttribute(gvMenu, MENU_ABOUT, ATTR_ITEM_NAME, gvLang == 1 ? "關於" : "About");
+  SetMenuBarAttribute(gvMenu, MENU_HELP, ATTR_MENU_NAME, Say({"Help", "說明"}));
+  SetMenuBarAttribute(gvMenu, MENU_ABOUT, ATTR_ITEM_NAME, Say({"About", "關於"}));
   Para_tooltips_refresh();
 }

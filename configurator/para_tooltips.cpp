@@ -6,18 +6,13 @@
 
 #include "ctrl_access.h"
 #include "globals.h"
+#include "own_words.h"
 #include "param_table.h"
 #include "param_values.h"
 #include "register_map.h"
 #include "ui.h"
 
 namespace {
-
-// The words of a tooltip in English and Traditional Chinese (UTF-8).
-struct Words {
-  const char* en;
-  const char* zh;
-};
 
 constexpr Words kRegister = {"Register", "暫存器"};
 constexpr Words kUnit = {"Unit", "單位"};
@@ -27,8 +22,6 @@ constexpr Words kChoices = {"one of %d items in the list", "清單中 %d 個選�
 constexpr Words kDimmed = {"Dimmed", "停用"};
 constexpr Words kRedFrame = {"Red frame", "紅框"};
 constexpr Words kDimmedNow = {"not available now", "目前無法使用"};
-
-const char* Say(const Words& words) { return gvLang == 1 ? words.zh : words.en; }
 
 // Why a control is dimmed, by the logical indices it holds for.
 struct Dim_reason {
