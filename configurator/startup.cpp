@@ -14,6 +14,7 @@
 #include "menu_commands.h"
 #include "modbus_link.h"
 #include "own_captions.h"
+#include "own_words.h"
 #include "rs232.h"
 #include "translation.h"
 #include "ui.h"
@@ -49,7 +50,8 @@ void Report_unusable_settings(void) {
   if (!File_exists("designer.lic") && !File_exists("agents.lic")) return;
   char message[512];
   std::snprintf(message, sizeof message,
-                "The role key files cannot be checked, so KT9M works with the user role.\n%s",
+                Say({"The role key files cannot be checked, so KT9M works with the user role.\n%s",
+                     "無法檢查權限檔，KT9M 以使用者權限執行。\n%s"}),
                 Setup_ini_error());
   MessagePopup("KT9M", message);
 }
@@ -61,7 +63,8 @@ void Apply_link_settings(void) {
   if (Mobus_Link_from_Setup(&why)) return;
   char message[512];
   std::snprintf(message, sizeof message,
-                "%s: %s.\nKT9M waits the whole reply delay on every request (reply = after_delay).",
+                Say({"%s: %s.\nKT9M waits the whole reply delay on every request (reply = after_delay).",
+                     "%s: %s。\nKT9M 每次通訊都等待完整的回應延遲 (reply = after_delay)。"}),
                 SETUP_INI_FILE, why.c_str());
   MessagePopup("KT9M", message);
 }
@@ -89,12 +92,15 @@ int KT9M_main(void) {
     return 0;
   }
   gvUser = User_check();
+  // Our own start-up messages speak the language the user chose last time.
+  gvLang = Read_language_file();
   Report_unusable_settings();
   Apply_link_settings();
   if (Load_Main_Panel() < 0) {
     // Without its panel the program can show nothing sensible: say why and end.
     char message[600];
-    std::snprintf(message, sizeof message, "The main panel cannot be loaded, so KT9M ends.\n%s",
+    std::snprintf(message, sizeof message,
+                  Say({"The main panel cannot be loaded, so KT9M ends.\n%s", "無法載入主面板，KT9M 結束。\n%s"}),
                   GetUILastErrorText());
     MessagePopup("KT9M", message);
     CloseCom(gvCOM);

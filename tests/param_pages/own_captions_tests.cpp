@@ -99,5 +99,17 @@ TEST_F(OwnCaptions, AboutTellsVersionInstrumentAndFolders) {
   });
 }
 
+TEST_F(OwnCaptions, StartUpMessagesSpeakTheChosenLanguage) {
+  // A reply mode KT9M does not understand: it says so at start, in the language chosen last.
+  WriteFile(SETUP_INI_FILE, ReadFile(SETUP_INI_FILE) + "[link]\nreply = sometimes\n");
+  WriteFile("Lang_type.txt", "1");
+  Start([&](ui::HeadlessDriver& d) {
+    ASSERT_EQ(d.popups().size(), 1u);
+    EXPECT_TRUE(Has(d.popups()[0].message, "每次通訊都等待完整的回應延遲")) << d.popups()[0].message;
+    EXPECT_TRUE(Has(d.popups()[0].message, "reply = after_delay")) << d.popups()[0].message;
+    Close_and_quit();
+  });
+}
+
 }  // namespace
 }  // namespace param_test
