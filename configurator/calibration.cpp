@@ -13,6 +13,7 @@
 #include "handles_kt9m.h"
 #include "modbus.h"
 #include "monitor.h"
+#include "para_tooltips.h"
 #include "param_staging.h"
 #include "records.h"
 #include "ui.h"
@@ -178,9 +179,11 @@ int Cali_type_F(int, int control, int event, void*, int, int) {
   // until the user picks a valid one or switches the reading off and on.
   if (Find_point(gvCali_type) == nullptr) {
     Set_Ctrl_Attribute(kTypeRing1 + k - 1, ATTR_FRAME_COLOR, UI_RED);
+    Red_frame_tooltip(kTypeRing1 + k - 1);
     return 0;
   }
   Set_Ctrl_Attribute(kTypeRing1 + k - 1, ATTR_FRAME_COLOR, UI_NEUTRAL);
+  Red_frame_tooltip(kTypeRing1 + k - 1);
   Stage_single_write(kTypeRegBefore1 + k, gvCali_type);
   Buttons_neutral(k);
   return 0;
@@ -196,6 +199,7 @@ int Cali_DP_F(int, int control, int event, void*, int, int) {
   // A temperature type with two or three decimals is unusual, not impossible: warn, write anyway.
   const bool unusual = t < kFirstLinearType && d != 0 && d != 1;
   Set_Ctrl_Attribute(kDpRing1 + k - 1, ATTR_FRAME_COLOR, unusual ? UI_RED : UI_NEUTRAL);
+  Red_frame_tooltip(kDpRing1 + k - 1);
   Stage_single_write(kDpRegBefore1 + k, d);
   Buttons_neutral(k);
   return 0;
@@ -211,6 +215,7 @@ int btn_Save_F(int, int control, int event, void*, int, int) {
   const Cali_point* point = Find_point(gvCali_type);
   if (point == nullptr) {
     Set_Ctrl_Attribute(kTypeRing1 + k - 1, ATTR_FRAME_COLOR, UI_RED);
+    Red_frame_tooltip(kTypeRing1 + k - 1);
     return 0;
   }
   gvCali_addr = Cali_point_register(k, gvCali_type, high);

@@ -9,6 +9,7 @@
 
 #include "calibration.h"
 #include "handles_kt9m.h"
+#include "help_menu.h"
 #include "menu_commands.h"
 #include "monitor.h"
 #include "param_staging.h"
@@ -36,6 +37,7 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Open_ADC_logs_F", nullptr, nullptr, Open_ADC_logs_F},
     {"Scan_F", nullptr, nullptr, Scan_F},
     {"lang_F", nullptr, nullptr, lang_F},
+    {"About_F", nullptr, nullptr, About_F},
     {"R_PV_btn_F", R_PV_btn_F, nullptr, nullptr},
     {"T_PV_F", T_PV_F, nullptr, nullptr},
     {"btn_R_ADC_F", btn_R_ADC_F, nullptr, nullptr},

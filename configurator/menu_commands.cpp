@@ -8,6 +8,7 @@
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "link_status.h"
+#include "own_captions.h"
 #include "record_folders.h"
 #include "rs232.h"
 #include "startup.h"
@@ -89,11 +90,12 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   int lang = menuItem == MENU_CHINESE ? 1 : 0;
   SetPanelCharacterSet(gvPanel, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
   language_Trans(lang);
+  gvLang = lang;
+  Own_captions_relabel();
   FILE* f = std::fopen(LANG_FILE, "w");
   if (f) {
     std::fprintf(f, "%d", lang);
     std::fclose(f);
   }
-  gvLang = lang;
   Link_show();
 }

@@ -1,10 +1,13 @@
 // The setting controls of pages 0 to 2 and the RSP inputs: each commit stages one single write.
 #include <cstddef>
+#include <iterator>
 
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "para_tooltips.h"
 #include "param_staging.h"
+#include "param_table.h"
 #include "param_values.h"
 #include "ui.h"
 
@@ -131,12 +134,38 @@ void Stage_single(const Single_write* e, int text) {
   const int dp = e->kind == PARA_SCALED ? Get_Ctrl_Attribute(e->index, ATTR_PRECISION) : 0;
   const int value = Para_control_value(e->index, e->kind, dp);
   Validate(*e, value);
+  Para_tooltips_refresh();
   gvS_Para_addr = e->address;
   gvS_Para_data = value;
   Stage_Paras_Action(PARAS_SINGLE_WRITE, Paras_status_text(text));
 }
 
+struct Table_ref {
+  const Single_write* rows;
+  int count;
+};
+constexpr Table_ref kTables[] = {
+    {kPage0, static_cast<int>(std::size(kPage0))},
+    {kPage1, static_cast<int>(std::size(kPage1))},
+    {kRsp, static_cast<int>(std::size(kRsp))},
+    {kPage2, static_cast<int>(std::size(kPage2))},
+};
+
 }  // namespace
+
+int Para_settings_count(void) {
+  int count = 0;
+  for (const Table_ref& t : kTables) count += t.count;
+  return count;
+}
+
+Para_setting Para_setting_at(int i) {
+  for (const Table_ref& t : kTables) {
+    if (i >= 0 && i < t.count) return {t.rows[i].index, t.rows[i].address, t.rows[i].kind};
+    i -= t.count;
+  }
+  return {-1, -1, PARA_VALUE};
+}
 
 int P1_Paras_Set_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT || panel != gvPage1) return 0;

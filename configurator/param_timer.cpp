@@ -12,6 +12,7 @@
 #include "link_status.h"
 #include "long_operation.h"
 #include "modbus.h"
+#include "para_tooltips.h"
 #include "param_staging.h"
 #include "param_values.h"
 #include "paras_source.h"
@@ -117,6 +118,7 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   } else {
     Show_Paras_status(outcome.text, outcome.colour);
   }
+  Para_tooltips_refresh();  // units, decimal points and dimming may have changed
 
   // After a reset the pages still show the settings the instrument had before: they are read
   // again on the next tick, with "Initialize OK" showing until that read reports.

@@ -16,6 +16,8 @@
 #include "menu_commands.h"
 #include "modbus_link.h"
 #include "paras_source.h"
+#include "own_captions.h"
+#include "own_words.h"
 #include "rs232.h"
 #include "translation.h"
 #include "ui.h"
@@ -51,7 +53,8 @@ void Report_unusable_settings(void) {
   if (!File_exists("designer.lic") && !File_exists("agents.lic")) return;
   char message[512];
   std::snprintf(message, sizeof message,
-                "The role key files cannot be checked, so KT9M works with the user role.\n%s",
+                Say({"The role key files cannot be checked, so KT9M works with the user role.\n%s",
+                     "無法檢查權限檔，KT9M 以使用者權限執行。\n%s"}),
                 Setup_ini_error());
   MessagePopup("KT9M", message);
 }
@@ -63,7 +66,8 @@ void Apply_link_settings(void) {
   if (Mobus_Link_from_Setup(&why)) return;
   char message[512];
   std::snprintf(message, sizeof message,
-                "%s: %s.\nKT9M waits the whole reply delay on every request (reply = after_delay).",
+                Say({"%s: %s.\nKT9M waits the whole reply delay on every request (reply = after_delay).",
+                     "%s: %s。\nKT9M 每次通訊都等待完整的回應延遲 (reply = after_delay)。"}),
                 SETUP_INI_FILE, why.c_str());
   MessagePopup("KT9M", message);
 }
@@ -91,13 +95,16 @@ int KT9M_main(void) {
     return 0;
   }
   gvUser = User_check();
+  // Our own start-up messages speak the language the user chose last time.
+  gvLang = Read_language_file();
   Report_unusable_settings();
   Apply_link_settings();
   if (*User_check_notice()) MessagePopup("KT9M", User_check_notice());
   if (Load_Main_Panel() < 0) {
     // Without its panel the program can show nothing sensible: say why and end.
     char message[600];
-    std::snprintf(message, sizeof message, "The main panel cannot be loaded, so KT9M ends.\n%s",
+    std::snprintf(message, sizeof message,
+                  Say({"The main panel cannot be loaded, so KT9M ends.\n%s", "無法載入主面板，KT9M 結束。\n%s"}),
                   Load_Main_Panel_error());
     MessagePopup("KT9M", message);
     CloseCom(gvCOM);
@@ -122,6 +129,7 @@ void CFG_Panel_initial(void) {
   language_Trans(lang);
   gvLang = lang;
   Link_show();
+  Own_captions_relabel();
 
   gvT_paras_Act = 0;
   Set_Paras_source(PARAS_FROM_NOWHERE);

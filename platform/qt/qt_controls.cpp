@@ -337,6 +337,9 @@ void QtDriver::syncControl(ControlView& cv, const Control& c) {
   body->setGeometry(g.left, g.top, size.width(), size.height());
   body->setVisible(c.visible);
   body->setEnabled(!c.dimmed);
+  // Qt shows tooltips on disabled widgets too, so a dimmed control can say why it is dimmed.
+  const QString tip = FromUtf8(c.tooltip);
+  if (body->toolTip() != tip) body->setToolTip(tip);
 
   if (cv.band) {
     const int w = FrameBand::FrameWidth;

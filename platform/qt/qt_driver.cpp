@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <algorithm>
 #include <vector>
@@ -90,9 +91,16 @@ void QtDriver::buildTopLevel(const Panel& panel) {
   window.onCloseBox = [this, handle = panel.handle] { closeBox(handle); };
   window.setFont(PanelFont());
 
-  auto* canvas = new QWidget(&window);
+  // The canvas keeps the panel's size and positions; a window smaller than the panel (a laptop
+  // screen) scrolls it instead of cutting controls off.
+  auto* scroll = new QScrollArea(&window);
+  scroll->setObjectName(QStringLiteral("panelScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* canvas = new QWidget;
   canvas->setObjectName(QStringLiteral("panelCanvas"));
-  window.setCentralWidget(canvas);
+  scroll->setWidget(canvas);
+  window.setCentralWidget(scroll);
   v.canvas = canvas;
   if (panel.menuBar > 0) {
     v.menuBar = window.menuBar();
@@ -107,6 +115,9 @@ void QtDriver::buildTopLevel(const Panel& panel) {
     if (size.height() <= 0) size.setHeight(std::max(content.bottom() + 12, 100));
   }
   canvas->setMinimumSize(size);
+  // Opens at the panel's size; only a smaller window shows scroll bars.
+  const int menuHeight = v.menuBar ? v.menuBar->sizeHint().height() : 0;
+  window.resize(size.width(), size.height() + menuHeight);
   if (panel.geometry.left > 0 || panel.geometry.top > 0) window.move(panel.geometry.left, panel.geometry.top);
   syncPanel(v, panel);
 }
@@ -138,9 +149,9 @@ void QtDriver::syncPanel(PanelView& v, const Panel& panel) {
   Qt::WindowFlags flags =
       Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (panel.canMinimize) flags |= Qt::WindowMinimizeButtonHint;
-  if (panel.sizable) flags |= Qt::WindowMaximizeButtonHint;
+  // The panel scrolls inside its window, so every window can be made smaller or maximised.
+  flags |= Qt::WindowMaximizeButtonHint;
   if (window.windowFlags() != flags) window.setWindowFlags(flags);  // this hides the window
-  window.layout()->setSizeConstraint(panel.sizable ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
   if (panel.displayed && !window.isVisible()) window.show();
   if (!panel.displayed && window.isVisible()) window.hide();
 }
@@ -223,7 +234,10 @@ void QtDriver::repaintNow(const ControlView& control) {
 
 void QtDriver::processDrawEvents() {
   for (auto& [h, v] : views_) {
-    if (v.window && v.window->isVisible()) v.window->repaint();
+    if (!v.window || !v.window->isVisible()) continue;
+    v.window->repaint();
+    // The canvas sits in a scroll area's viewport, which a window repaint does not always reach.
+    if (v.canvas) v.canvas->repaint();
   }
 }
 

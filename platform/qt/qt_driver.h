@@ -48,6 +48,7 @@ struct PanelView {
   QPointer<QWidget> canvas;                          // where the panel's controls sit
   QPointer<QMenuBar> menuBar;
   std::map<int, QPointer<QMenu>> menus;        // by menu ID
+  std::map<int, QChar> mnemonics;              // Alt+letter of each menu, fixed when first seen
   std::map<int, QPointer<QAction>> menuItems;  // by item ID (separators by a key of their own)
   std::map<int, ControlView> controls;
 };

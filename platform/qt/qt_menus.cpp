@@ -1,4 +1,5 @@
 // Menu bars of the Qt view: menus and items mirrored from the model, picks sent to the run-time.
+#include <map>
 #include <set>
 
 #include "qt_driver.h"
@@ -10,6 +11,27 @@ namespace {
 // never meet a real item ID.
 int ItemKey(const Menu& menu, const MenuItem& item, int position) {
   return item.separator && item.id == 0 ? -(menu.id * 1000 + position + 1) : item.id;
+}
+
+// The first letter of the name that no other menu of the bar uses yet (none when all are taken).
+QChar PickMnemonic(const std::string& name, const std::map<int, QChar>& taken) {
+  for (QChar c : FromUtf8(name)) {
+    if (c.unicode() > 0x7F || !c.isLetter()) continue;
+    bool used = false;
+    for (const auto& [id, key] : taken) used = used || key == c.toUpper();
+    if (!used) return c.toUpper();
+  }
+  return {};
+}
+
+// The title with its mnemonic: on the letter where the name has it, else as "(&F)" after a name
+// in another script, as Chinese programs show it.
+QString WithMnemonic(const std::string& name, QChar key) {
+  QString title = WithoutMnemonics(name);
+  if (key.isNull()) return title;
+  const qsizetype at = title.indexOf(key, 0, Qt::CaseInsensitive);
+  if (at >= 0) return title.insert(at, QLatin1Char('&'));
+  return title + QStringLiteral("(&") + key + QLatin1Char(')');
 }
 
 }  // namespace
@@ -27,7 +49,13 @@ void QtDriver::syncMenuBar(PanelView& v, const MenuBar& bar) {
       qmenu = new QMenu(menuBar);
       menuBar->addMenu(qmenu);
     }
-    qmenu->setTitle(WithoutMnemonics(menu.name));
+    // Menus get their letter from the name they carry first (the panel file's English one), so
+    // Alt+F stays File whatever the language.
+    if (v.mnemonics.count(menu.id) == 0) {
+      const QChar key = PickMnemonic(menu.name, v.mnemonics);
+      v.mnemonics[menu.id] = key;
+    }
+    qmenu->setTitle(WithMnemonic(menu.name, v.mnemonics[menu.id]));
     qmenu->menuAction()->setEnabled(!menu.dimmed);
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
       const MenuItem& item = menu.items[i];

@@ -36,7 +36,7 @@ struct AttributeInfo {
   const char* name;
 };
 
-constexpr std::array<AttributeInfo, 17> kAttributes{{
+constexpr std::array<AttributeInfo, 18> kAttributes{{
     {ATTR_DIMMED, Type::Int, kAll, Change::Attribute, false, "dimmed"},
     {ATTR_VISIBLE, Type::Int, kAll, Change::Attribute, false, "visible"},
     {ATTR_TEXT_COLOR, Type::Int, kShown, Change::Attribute, false, "text colour"},
@@ -54,6 +54,7 @@ constexpr std::array<AttributeInfo, 17> kAttributes{{
     {ATTR_MAX_ENTRY_LENGTH, Type::Int, kTexts, Change::Attribute, false, "max entry length"},
     {ATTR_CTRL_KIND, Type::Int, kAll, Change::Attribute, true, "control kind"},
     {ATTR_NUM_PAGES, Type::Int, bit(CTRL_TAB), Change::Attribute, true, "number of pages"},
+    {ATTR_TOOLTIP_TEXT, Type::Text, kShown, Change::Attribute, false, "tooltip text"},
 }};
 
 const AttributeInfo* info(int attribute)
@@ -151,6 +152,7 @@ std::string* textField(Control& c, int attribute)
     case ATTR_LABEL_TEXT: return &c.label;
     case ATTR_ON_TEXT: return &c.onText;
     case ATTR_OFF_TEXT: return &c.offText;
+    case ATTR_TOOLTIP_TEXT: return &c.tooltip;
     default: return nullptr;
   }
 }

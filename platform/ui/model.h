@@ -68,6 +68,7 @@ struct Control {
   UIControlKind kind = CTRL_DECORATION;
   Geometry geometry;
   std::string label;           // caption (label of inputs, caption of buttons, frame title)
+  std::string tooltip;         // shown when the pointer rests on the control; empty: none
   std::string callbackName;
   std::string shortcut;        // "F3", "F4", "F5" or empty: the key commits the control
   bool visible = true;

@@ -68,6 +68,7 @@ enum UIAttribute {
   ATTR_MAX_ENTRY_LENGTH = 114,// int, longest text a string/text control holds (default 255)
   ATTR_CTRL_KIND = 115,       // int UIControlKind, read only
   ATTR_NUM_PAGES = 116,       // int, tab controls, read only
+  ATTR_TOOLTIP_TEXT = 117,    // text shown when the pointer rests on the control (empty: none)
   // panels
   ATTR_TITLE = 200,           // text
   ATTR_CHARACTER_SET = 201,   // int, see UICharset

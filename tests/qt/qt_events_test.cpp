@@ -202,7 +202,8 @@ TEST_F(QtView, MenuPickReachesItsCallbackAndTheCheckMarkStaysTheProgramsChoice) 
   SetMenuBarAttribute(menuBar, 5, ATTR_CHECKED, 1);
   EXPECT_TRUE(pvLog->isChecked());
   SetMenuBarAttribute(menuBar, 4, ATTR_MENU_NAME, "PV 記錄");
-  EXPECT_EQ(bar->actions()[1]->text(), QString::fromUtf8("PV 記錄"));
+  // The menu keeps the mnemonic it got from its first name: Alt+P still opens it.
+  EXPECT_EQ(bar->actions()[1]->text(), QString::fromUtf8("&PV 記錄"));
   ASSERT_EQ(DiscardMenu(menuBar, 4), UIE_OK);
   QTRY_COMPARE_WITH_TIMEOUT(bar->actions().size(), 2, 5000);
 }
