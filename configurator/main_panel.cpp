@@ -10,6 +10,7 @@
 #include "param_staging.h"
 #include "startup.h"
 #include "temperature_offset.h"
+#include "tools_menu.h"
 #include "ui.h"
 
 namespace {
@@ -47,6 +48,7 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"R_Tr_btn_F", R_Tr_btn_F, nullptr, nullptr},
     {"R_Tr_T_F", R_Tr_T_F, nullptr, nullptr},
     {"Auto_Tr_T_F", Auto_Tr_T_F, nullptr, nullptr},
+    {"Export_CSV_F", nullptr, nullptr, Export_CSV_F},
 };
 
 }  // namespace

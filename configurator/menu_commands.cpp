@@ -10,6 +10,7 @@
 #include "record_folders.h"
 #include "rs232.h"
 #include "startup.h"
+#include "tools_menu.h"
 #include "translation.h"
 #include "ui.h"
 #include "util.h"
@@ -74,6 +75,7 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   int lang = menuItem == MENU_CHINESE ? 1 : 0;
   SetPanelCharacterSet(gvPanel, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
   language_Trans(lang);
+  Tools_menu_Trans(lang);
   FILE* f = std::fopen(LANG_FILE, "w");
   if (f) {
     std::fprintf(f, "%d", lang);

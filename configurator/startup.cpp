@@ -14,6 +14,7 @@
 #include "menu_commands.h"
 #include "modbus_link.h"
 #include "rs232.h"
+#include "tools_menu.h"
 #include "translation.h"
 #include "ui.h"
 #include "user_roles.h"
@@ -116,6 +117,7 @@ void CFG_Panel_initial(void) {
   SetMenuBarAttribute(gvMenu, MENU_ENGLISH, ATTR_CHECKED, lang == 0);
   SetMenuBarAttribute(gvMenu, MENU_CHINESE, ATTR_CHECKED, lang == 1);
   language_Trans(lang);
+  Tools_menu_Trans(lang);
   gvLang = lang;
 
   gvT_paras_Act = 0;

@@ -283,10 +283,9 @@ void QtDriver::popup(const std::string& title, const std::string& message) {
   box.setTextFormat(Qt::PlainText);
   box.setFont(PanelFont());
   box.setWindowModality(Qt::ApplicationModal);
-  ++popupDepth_;
+  enterPopup();
   box.exec();
-  --popupDepth_;
-  if (popupDepth_ == 0) resumeDeferredTicks();
+  leavePopup();
 }
 
 }  // namespace ui::qtview

@@ -58,10 +58,19 @@ class HeadlessDriver : public Driver {
 
   void popup(const std::string& title, const std::string& message) override;
 
+  // File popups: recorded in order; the answer is the handler's (cancel without one).
+  const std::vector<FileRequest>& fileRequests() const { return fileRequests_; }
+  void onFileSelect(std::function<std::vector<std::string>(const FileRequest&)> handler) {
+    fileHandler_ = std::move(handler);
+  }
+  std::vector<std::string> selectFiles(const FileRequest& request) override;
+
  private:
   double clock_ = 0.0;
   std::vector<Popup> popups_;
   std::function<void(const Popup&)> popupHandler_;
+  std::vector<FileRequest> fileRequests_;
+  std::function<std::vector<std::string>(const FileRequest&)> fileHandler_;
   std::vector<Step> steps_;
   bool quitRequested_ = false;
   int quitCode_ = 0;

@@ -8,12 +8,21 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "globals.h"
+#include "handles_kt9m.h"
+#include "headless.h"
+#include "main_panel.h"
+#include "menu_commands.h"
 #include "records.h"
 #include "records_csv.h"
+#include "tools_menu.h"
+#include "translation.h"
+#include "ui.h"
 
 namespace fs = std::filesystem;
 
@@ -196,6 +205,84 @@ TEST_F(RecordsCsvFiles, AFailedExportLeavesTheOldCsvFileAsItWas) {
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     EXPECT_EQ(Read(csvPath), "kept\n");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The menu command on the real main panel, headless: the file popups answered by the test.
+class ExportMenuTest : public RecordsCsvFiles {
+ protected:
+  void SetUp() override {
+    RecordsCsvFiles::SetUp();
+    fs::create_directories(root_ / "ui");
+    fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "KT9M.uir", root_ / "ui" / "KT9M.uir");
+    gvLang = 0;
+    ui::ResetRuntime();
+    driver_ = std::make_unique<ui::HeadlessDriver>();
+    Register_KT9M_Callbacks();
+    ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
+  }
+  void TearDown() override {
+    driver_.reset();
+    ui::ResetRuntime();
+    RecordsCsvFiles::TearDown();
+  }
+  std::unique_ptr<ui::HeadlessDriver> driver_;
+};
+
+TEST_F(ExportMenuTest, ChosenRecordsBecomeTheChosenCsvFile) {
+  const int dp[5] = {1, 1, 1, 1, 1};
+  const float pv[5] = {1, 2, 3, 4, 5};
+  struct tm t = At(5, 9, 0, 0);
+  PV_Record_at(&t, 5, dp, pv, 1);
+  t = At(5, 10, 0, 0);
+  PV_Record_at(&t, 5, dp, pv, 1);
+  const std::string csv = (root_ / "day.csv").string();
+  driver_->onFileSelect([&](const ui::FileRequest& r) -> std::vector<std::string> {
+    if (r.multiple) return {(root_ / "Record/PV_2024-03-05_10.txt").string(), (root_ / "Record/PV_2024-03-05_09.txt").string()};
+    return {csv};
+  });
+  driver_->pickMenu(gvMenu, MENU_EXPORT_CSV);
+
+  ASSERT_EQ(driver_->fileRequests().size(), 2u);
+  EXPECT_TRUE(driver_->fileRequests()[0].multiple);
+  EXPECT_EQ(driver_->fileRequests()[0].directory, fs::canonical(root_ / "Record").string());
+  EXPECT_TRUE(driver_->fileRequests()[1].save);
+  EXPECT_EQ(driver_->fileRequests()[1].defaultName, "PV_2024-03-05_09_to_2024-03-05_10.csv");
+  ASSERT_EQ(driver_->popups().size(), 1u);
+  EXPECT_EQ(driver_->popups()[0].message, "2 rows written to " + csv);
+  EXPECT_EQ(Read(csv), kPvHeader + "2024-03-05T09:00:00,1.0,2.0,3.0,4.0,5.0,OK\r\n" +
+                           "2024-03-05T10:00:00,1.0,2.0,3.0,4.0,5.0,OK\r\n");
+}
+
+TEST_F(ExportMenuTest, CancelWritesNothingAndAFailureSaysWhy) {
+  driver_->pickMenu(gvMenu, MENU_EXPORT_CSV);  // no answer: the user cancels the first dialog
+  EXPECT_EQ(driver_->fileRequests().size(), 1u);
+  EXPECT_TRUE(driver_->popups().empty());
+
+  const std::string csv = (root_ / "x.csv").string();
+  driver_->onFileSelect([&](const ui::FileRequest& r) -> std::vector<std::string> {
+    if (r.multiple) return {(root_ / "notes.txt").string()};
+    return {csv};
+  });
+  std::ofstream(root_ / "notes.txt") << "hello\n";
+  driver_->pickMenu(gvMenu, MENU_EXPORT_CSV);
+  ASSERT_EQ(driver_->popups().size(), 1u);
+  EXPECT_EQ(driver_->popups()[0].message, "Export failed: notes.txt: not a record file "
+                                          "(PV_YYYY-MM-DD_HH.txt or ADC_Cnt_YYYY-MM-DD_HH.txt)");
+  EXPECT_FALSE(fs::exists(csv));
+}
+
+TEST_F(ExportMenuTest, TheToolsMenuSpeaksBothLanguages) {
+  char name[256] = "";
+  driver_->pickMenu(gvMenu, MENU_CHINESE);
+  GetMenuBarAttribute(gvMenu, MENU_EXPORT_CSV, ATTR_ITEM_NAME, name);
+  EXPECT_STREQ(name, "紀錄匯出為 CSV...");
+  driver_->pickMenu(gvMenu, MENU_ENGLISH);
+  GetMenuBarAttribute(gvMenu, MENU_EXPORT_CSV, ATTR_ITEM_NAME, name);
+  EXPECT_STREQ(name, "Export records as CSV...");
 }
 
 }  // namespace
