@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
 #include "modbus_link.h"
+#include "modbus_traffic.h"
 #include "rs232.h"
 #include "util.h"
 
@@ -126,8 +128,10 @@ int MB_Check_Echo(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLen) {
 }
 
 // Steps 7 to 12 after the request went out.
-int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, float delay, int count, int32_t* values) {
+int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, float delay, int count, int32_t* values,
+               int* received) {
   int got = MB_Read_Reply(port, rx, rxLen, delay);
+  *received = got;
   if (got != rxLen) {
     MB_Log_Short_Reply(fp, tx, rx, rxLen, got);
     return -1;
@@ -171,7 +175,15 @@ void MB_Close_Log(FILE* fp) {
   fclose(fp);
 }
 
+MB_Traffic_Observer gTrafficObserver = nullptr;
+void* gTrafficContext = nullptr;
+
 }  // namespace
+
+void MB_Set_Traffic_Observer(MB_Traffic_Observer observer, void* context) {
+  gTrafficObserver = observer;
+  gTrafficContext = context;
+}
 
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values) {
@@ -182,6 +194,9 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   Build_Request(tx, deviceId, fc, startAddress, countOrValue);
   int rxLen = Is_Read(fc) ? 2 * countOrValue + 5 : MB_REQ_LEN;
 
+  const bool observed = gTrafficObserver != nullptr;
+  const auto started = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  int received = 0;
   FILE* fp = MB_Open_Log();
   int r;
   const char* bad = Request_Error(fc, countOrValue, values);
@@ -191,9 +206,15 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   } else {
     MB_Wait_Turnaround(port);
     r = MB_Send(fp, port, tx);
-    if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values);
+    if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values, &received);
   }
   MB_Close_Log(fp);
+  if (observed && gTrafficObserver != nullptr) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const MB_Exchange exchange{port, tx,     MB_REQ_LEN, rx, received > 0 ? received : 0,
+                               rxLen, r, took.count()};
+    gTrafficObserver(&exchange, gTrafficContext);
+  }
   return r;
 }
 
