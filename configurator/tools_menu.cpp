@@ -1,4 +1,4 @@
-// The Tools menu: records as CSV, in both languages.
+// The Tools menu: records as CSV and the traffic window, in both languages.
 #include "tools_menu.h"
 
 #include <climits>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "globals.h"
+#include "lang_text.h"
 #include "handles_kt9m.h"
 #include "record_folders.h"
 #include "records_csv.h"
@@ -22,17 +23,14 @@ struct Tools_caption {
 constexpr Tools_caption kCaptions[] = {
     {MENU_TOOLS, true, {"Tools", "工具"}},
     {MENU_EXPORT_CSV, false, {"Export records as CSV...", "紀錄匯出為 CSV..."}},
+    {MENU_TRAFFIC, false, {"Traffic...", "通訊紀錄..."}},
 };
 
-struct Export_text {
-  const char* text[2];
-  const char* in(int lang) const { return text[lang == 1 ? 1 : 0]; }
-};
-constexpr Export_text kExportTitle{{"Export records as CSV", "紀錄匯出為 CSV"}};
-constexpr Export_text kPickRecords{{"Record files to export (an hour, a day, a range)", "選擇要匯出的紀錄檔"}};
-constexpr Export_text kPickCsv{{"Save the CSV file as", "CSV 檔另存為"}};
-constexpr Export_text kWritten{{"rows written to", "筆資料已寫入"}};
-constexpr Export_text kFailed{{"Export failed", "匯出失敗"}};
+constexpr Lang_text kExportTitle{{"Export records as CSV", "紀錄匯出為 CSV"}};
+constexpr Lang_text kPickRecords{{"Record files to export (an hour, a day, a range)", "選擇要匯出的紀錄檔"}};
+constexpr Lang_text kPickCsv{{"Save the CSV file as", "CSV 檔另存為"}};
+constexpr Lang_text kWritten{{"rows written to", "筆資料已寫入"}};
+constexpr Lang_text kFailed{{"Export failed", "匯出失敗"}};
 
 // "PV_2024-03-05_14.txt" offers "PV_2024-03-05_14.csv"; a range names its first and last hour.
 std::string Csv_name_for(const std::vector<std::string>& paths) {

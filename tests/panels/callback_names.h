@@ -57,6 +57,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Scan_F", Role::Menu, Program::Configurator},
     {"lang_F", Role::Menu, Program::Both},
     {"Export_CSV_F", Role::Menu, Program::Configurator},
+    {"Traffic_F", Role::Menu, Program::Configurator},
     {"Commu_F", Role::Panel, Program::Scanner},
     {"Exit_Commu_F", Role::Menu, Program::Scanner},
     {"ID_F", Role::Control, Program::Scanner},
