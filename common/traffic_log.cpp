@@ -107,9 +107,10 @@ void Traffic_log::clear() {
 std::string Traffic_log::line(const Traffic_row& row) {
   char head[64];
   std::snprintf(head, sizeof head, "%s\tCOM%d\t", row.time.c_str(), row.port);
-  char tail[32];
-  std::snprintf(tail, sizeof tail, "\t%.1f ms", row.milliseconds);
-  return head + row.request + "\t" + row.reply + "\t" + row.result + tail;
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "\t%.1f ms\t", row.milliseconds);
+  // The reply, the one field of no fixed length, goes last so the columns before it line up.
+  return head + row.request + duration + row.result + "\t" + row.reply;
 }
 
 std::string Traffic_log::countersText() const {
@@ -121,7 +122,7 @@ std::string Traffic_log::countersText() const {
 }
 
 std::string Traffic_log::text() const {
-  std::string all = "time\tport\trequest\treply\tresult\tduration\n";
+  std::string all = "time\tport\trequest\tduration\tresult\treply\n";
   for (const Traffic_row& row : rows_) all += line(row) + "\n";
   all += countersText() + "\n";
   return all;

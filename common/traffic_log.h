@@ -48,7 +48,8 @@ class Traffic_log {
   // Rows added since the log began, dropped ones included: a view appends what is new.
   long long added() const { return added_; }
 
-  // The rows as the text file the window saves: a header, then a tab-separated line per row.
+  // The rows as the text file the window saves: a header, then a tab-separated line per row
+  // (time, port, request, duration, result, reply), then the counters.
   std::string text() const;
   static std::string line(const Traffic_row& row);
   std::string countersText() const;

@@ -18,7 +18,7 @@ int gTrafficPanel = 0;
 long long gShown = 0;  // rows of the log already in the list
 
 constexpr Lang_text kTitle{{"Traffic", "通訊紀錄"}};
-constexpr Lang_text kColumns{{"time  port  request  reply  result  duration", "時間  埠  請求  回覆  結果  耗時"}};
+constexpr Lang_text kColumns{{"time  port  request  duration  result  reply", "時間  埠  請求  耗時  結果  回覆"}};
 constexpr Lang_text kPause{{"Pause", "暫停"}};
 constexpr Lang_text kPaused{{"Paused", "已暫停"}};
 constexpr Lang_text kClear{{"Clear", "清除"}};

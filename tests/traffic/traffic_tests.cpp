@@ -100,12 +100,12 @@ TEST(TrafficRing, KeepsOnlyTheNewestRowsButCountsEveryOne) {
   EXPECT_EQ(traffic.rows()[2].request, "07");
   EXPECT_EQ(traffic.added(), 7);
   EXPECT_EQ(traffic.counters(), (Traffic_counters{7, 3, 4, 0, 0, 0}));
-  EXPECT_EQ(Traffic_log::line(traffic.rows()[2]).substr(12), "\tCOM200\t07\t\tno reply\t12.5 ms");
+  EXPECT_EQ(Traffic_log::line(traffic.rows()[2]).substr(12), "\tCOM200\t07\t12.5 ms\tno reply\t");
 
   traffic.clear();
   EXPECT_TRUE(traffic.rows().empty());
   EXPECT_EQ(traffic.counters(), Traffic_counters{});
-  EXPECT_EQ(traffic.text(), "time\tport\trequest\treply\tresult\tduration\n"
+  EXPECT_EQ(traffic.text(), "time\tport\trequest\tduration\tresult\treply\n"
                             "requests 0, good 0, time-outs 0, CRC errors 0, exceptions 0, other 0\n");
 }
 

@@ -85,8 +85,9 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   const std::string com = "COM" + std::to_string(port()) + "\t";
   std::vector<std::string> rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(Tail(rows[0]).rfind(com + "01 03 00 01 00 05 D4 09\t01 03 0A ", 0), 0u) << rows[0];
-  EXPECT_NE(rows[1].find("\t01 83 02 C0 F1\texception 2\t"), std::string::npos) << rows[1];
+  EXPECT_EQ(Tail(rows[0]).rfind(com + "01 03 00 01 00 05 D4 09\t", 0), 0u) << rows[0];
+  EXPECT_NE(rows[0].find(" ms\tOK\t01 03 0A "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find(" ms\texception 2\t01 83 02 C0 F1"), std::string::npos) << rows[1];
   EXPECT_EQ(Counters(), "requests 2, good 1, time-outs 0, CRC errors 0, exceptions 1, other 0");
 
   driver_->setState(Traffic_panel(), TRAFFIC_PAUSE, 1);
@@ -104,7 +105,7 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   std::ifstream in(saved);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "time\tport\trequest\treply\tresult\tduration\n" + rows[0] + "\n" + rows[1] + "\n" +
+  EXPECT_EQ(text.str(), "time\tport\trequest\tduration\tresult\treply\n" + rows[0] + "\n" + rows[1] + "\n" +
                             "requests 2, good 1, time-outs 0, CRC errors 0, exceptions 1, other 0\n");
 
   driver_->press(Traffic_panel(), TRAFFIC_CLEAR);
@@ -114,7 +115,7 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   Read(1, 1);
   driver_->advance(0.5);
   ASSERT_EQ(Rows().size(), 1u);
-  EXPECT_NE(Rows()[0].find("\t\tno reply\t"), std::string::npos) << Rows()[0];
+  EXPECT_NE(Rows()[0].find(" ms\tno reply\t"), std::string::npos) << Rows()[0];
 
   driver_->close(Traffic_panel());
   EXPECT_EQ(Traffic_panel(), 0);
