@@ -26,6 +26,17 @@ constexpr Lang_text kSave{{"Save...", "儲存..."}};
 constexpr Lang_text kSaveTitle{{"Save the traffic as", "通訊紀錄另存為"}};
 constexpr Lang_text kSaveFailed{{"Saving the traffic failed", "通訊紀錄儲存失敗"}};
 
+constexpr Lang_text kCounters{{"requests %ld, good %ld, time-outs %ld, CRC errors %ld, exceptions %ld, other %ld",
+                                "請求 %ld, 正常 %ld, 逾時 %ld, CRC 錯誤 %ld, 例外 %ld, 其他 %ld"}};
+
+void Show_counters(int panel) {
+  const Traffic_counters& c = gTraffic->counters();
+  char text[192];
+  std::snprintf(text, sizeof text, kCounters.in(gvLang), c.requests, c.good, c.timeouts, c.crcErrors, c.exceptions,
+                c.others);
+  SetCtrlVal(panel, TRAFFIC_COUNTERS, text);
+}
+
 void Show_new_rows(void) {
   const auto& rows = gTraffic->rows();
   const long long fresh = gTraffic->added() - gShown;
@@ -39,7 +50,7 @@ void Show_new_rows(void) {
   const int excess = count - static_cast<int>(rows.size());
   if (excess > 0) DeleteListItem(gTrafficPanel, TRAFFIC_ROWS, 0, excess);
   if (fresh > 0 && !rows.empty()) SetCtrlIndex(gTrafficPanel, TRAFFIC_ROWS, static_cast<int>(rows.size()) - 1);
-  SetCtrlVal(gTrafficPanel, TRAFFIC_COUNTERS, gTraffic->countersText().c_str());
+  Show_counters(gTrafficPanel);
 }
 
 void Close_traffic(void) {
@@ -73,6 +84,7 @@ void Traffic_F(int, int, void*, int) {
   SetCtrlAttribute(panel, TRAFFIC_PAUSE, ATTR_ON_TEXT, kPaused.in(gvLang));
   SetCtrlAttribute(panel, TRAFFIC_CLEAR, ATTR_LABEL_TEXT, kClear.in(gvLang));
   SetCtrlAttribute(panel, TRAFFIC_SAVE, ATTR_LABEL_TEXT, kSave.in(gvLang));
+  Show_counters(panel);
   SetCtrlAttribute(panel, TRAFFIC_TIMER, ATTR_ENABLED, 1);
   DisplayPanel(panel);
 }
@@ -100,7 +112,7 @@ int Traffic_Clear_F(int panel, int, int event, void*, int, int) {
   gTraffic->clear();
   ClearListCtrl(panel, TRAFFIC_ROWS);
   gShown = gTraffic->added();
-  SetCtrlVal(panel, TRAFFIC_COUNTERS, gTraffic->countersText().c_str());
+  Show_counters(panel);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "handles_kt9m.h"
 #include "headless.h"
 #include "main_panel.h"
+#include "menu_commands.h"
 #include "modbus.h"
 #include "rs232.h"
 #include "sim_fixture.h"
@@ -123,6 +124,15 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   driver_->pickMenu(gvMenu, MENU_TRAFFIC);
   driver_->advance(0.5);
   EXPECT_TRUE(Rows().empty());
+
+  // In Chinese the window speaks Chinese from its next opening.
+  driver_->close(Traffic_panel());
+  driver_->pickMenu(gvMenu, MENU_CHINESE);
+  driver_->pickMenu(gvMenu, MENU_TRAFFIC);
+  EXPECT_EQ(Counters(), "請求 0, 正常 0, 逾時 0, CRC 錯誤 0, 例外 0, 其他 0");
+  char title[256] = "";
+  GetPanelAttribute(Traffic_panel(), ATTR_TITLE, title);
+  EXPECT_STREQ(title, "通訊紀錄");
 }
 
 }  // namespace
