@@ -17,7 +17,8 @@
 //   exit), a generic master's whole transaction; "from rq" is the part from the moment the
 //   simulator had its request to the end of the run.
 //
-// Usage: modbus_bench [transactions per row, default 100] [--no-pacing]
+// Usage: modbus_bench [transactions per row, default 100] [--no-pacing] [--traffic]
+// (--traffic keeps a traffic log, as the open traffic window does, for the whole run.)
 // (--no-pacing lets the simulator reply at once: the wire time then means nothing, the time is
 // the bare overhead.)
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "modbus_link.h"
 #include "rs232.h"
 #include "sim_fixture.h"
+#include "traffic_log.h"
 #include "util.h"
 
 extern char** environ;
@@ -169,12 +172,14 @@ MbpollTiming Mbpoll(kt9m_test::SimSession& session, const Row& row, long baud, i
 int main(int argc, char** argv) {
   int n = 100;
   kt9m_test::SessionOptions options;
+  std::unique_ptr<Traffic_log> traffic;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-pacing") options.server.pace_replies = false;
+    else if (std::string(argv[i]) == "--traffic") traffic = std::make_unique<Traffic_log>();
     else n = std::atoi(argv[i]);
   }
   if (n <= 0) {
-    std::fprintf(stderr, "usage: %s [transactions per row] [--no-pacing]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [transactions per row] [--no-pacing] [--traffic]\n", argv[0]);
     return 2;
   }
   kt9m_test::SimSession session(options);  // in-process simulator on a real pseudo-terminal, temp folder

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "modbus_link.h"
+#include "modbus_traffic.h"
 #include "rs232.h"
 #include "util.h"
 
@@ -130,8 +132,10 @@ int MB_Check_Echo(FILE* fp, const uint8_t* tx, const uint8_t* rx, int rxLen) {
 }
 
 // Waits, reads the reply and checks it, once the request went out.
-int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, float delay, int count, int32_t* values) {
+int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, float delay, int count, int32_t* values,
+               int* received) {
   int got = MB_Read_Reply(port, rx, rxLen, delay);
+  *received = got;
   gvMB_Last.replyBytes = got > 0 ? got : 0;
   if (got != rxLen) {
     MB_Log_Short_Reply(fp, tx, rx, rxLen, got);
@@ -187,7 +191,15 @@ void MB_Close_Log(FILE* fp) {
   fclose(fp);
 }
 
+MB_Traffic_Observer gTrafficObserver = nullptr;
+void* gTrafficContext = nullptr;
+
 }  // namespace
+
+void MB_Set_Traffic_Observer(MB_Traffic_Observer observer, void* context) {
+  gTrafficObserver = observer;
+  gTrafficContext = context;
+}
 
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values) {
@@ -199,6 +211,9 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   int rxLen = Is_Read(fc) ? 2 * countOrValue + 5 : MB_REQ_LEN;
 
   gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0};
+  const bool observed = gTrafficObserver != nullptr;
+  const auto started = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  int received = 0;
   FILE* fp = MB_Open_Log();
   gvMB_Sent = 0;
   int r;
@@ -210,11 +225,17 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
     MB_Wait_Turnaround(port);
     r = MB_Send(fp, port, tx);
     gvMB_Sent = r == MB_REQ_LEN;
-    if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values);
+    if (r == MB_REQ_LEN) r = MB_Receive(fp, port, tx, rx, rxLen, delay, countOrValue, values, &received);
   }
   MB_Close_Log(fp);
   gvMB_Last.result = r;
   if (r == -1 && gvMB_Last.replyBytes == 5 && rx[1] >= 0x80) gvMB_Last.exceptionCode = rx[2];
+  if (observed && gTrafficObserver != nullptr) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const MB_Exchange exchange{port, tx,     MB_REQ_LEN, rx, received > 0 ? received : 0,
+                               rxLen, r, took.count()};
+    gTrafficObserver(&exchange, gTrafficContext);
+  }
   return r;
 }
 

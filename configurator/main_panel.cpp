@@ -15,6 +15,8 @@
 #include "param_staging.h"
 #include "startup.h"
 #include "temperature_offset.h"
+#include "tools_menu.h"
+#include "traffic_window.h"
 #include "ui.h"
 
 namespace {
@@ -53,6 +55,13 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"R_Tr_btn_F", R_Tr_btn_F, nullptr, nullptr},
     {"R_Tr_T_F", R_Tr_T_F, nullptr, nullptr},
     {"Auto_Tr_T_F", Auto_Tr_T_F, nullptr, nullptr},
+    {"Export_CSV_F", nullptr, nullptr, Export_CSV_F},
+    {"Traffic_F", nullptr, nullptr, Traffic_F},
+    {"Traffic_Panel_F", nullptr, Traffic_Panel_F, nullptr},
+    {"Traffic_Pause_F", Traffic_Pause_F, nullptr, nullptr},
+    {"Traffic_Clear_F", Traffic_Clear_F, nullptr, nullptr},
+    {"Traffic_Save_F", Traffic_Save_F, nullptr, nullptr},
+    {"Traffic_Timer_F", Traffic_Timer_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;

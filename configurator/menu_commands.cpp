@@ -12,6 +12,7 @@
 #include "record_folders.h"
 #include "rs232.h"
 #include "startup.h"
+#include "tools_menu.h"
 #include "translation.h"
 #include "ui.h"
 #include "util.h"
@@ -92,6 +93,7 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   language_Trans(lang);
   gvLang = lang;
   Own_captions_relabel();
+  Tools_menu_Trans(lang);
   FILE* f = std::fopen(LANG_FILE, "w");
   if (f) {
     std::fprintf(f, "%d", lang);

@@ -68,6 +68,7 @@ class QtDriver final : public Driver {
   void popup(const std::string& title, const std::string& message) override;
   int confirm(const std::string& title, const std::string& message) override;
   void waitCursor(bool on) override;
+  std::vector<std::string> selectFiles(const FileRequest& request) override;  // qt_file_dialogs.cpp
   void processDrawEvents() override;
   double now() const override;
 
@@ -100,6 +101,14 @@ class QtDriver final : public Driver {
   void syncTimer(ControlView& view, const Control& control);
   void timerDue(int panel, int control);
   void resumeDeferredTicks();
+ public:
+  // Popups (message box, file dialogs) hold timer ticks back while they are open.
+  void enterPopup() { ++popupDepth_; }
+  void leavePopup() {
+    if (--popupDepth_ == 0) resumeDeferredTicks();
+  }
+
+ private:
 
   // Every event the view delivers runs through here: it marks that a callback is running (so
   // changes are painted at once) and brings the control's widget back in line with the model

@@ -15,23 +15,19 @@ const NamedCallback* callbackNamed(const std::string& name)
   return it == rt().callbacks.end() ? nullptr : &it->second;
 }
 
-// Keeps the popup count right even if a driver's popup throws.
-class ModalScope {
- public:
-  ModalScope() { ++rt().modalDepth; }
-  ~ModalScope()
-  {
-    if (--rt().modalDepth > 0) return;
-    // Ticks that fell due under the popup are still due; tell the driver so it fires them now.
-    auto deferred = std::move(rt().deferredTicks);
-    rt().deferredTicks.clear();
-    for (const auto& [panel, timer] : deferred) notifyChanged(panel, timer, Change::Timer);
-  }
-  ModalScope(const ModalScope&) = delete;
-  ModalScope& operator=(const ModalScope&) = delete;
-};
 
 }  // namespace
+
+ModalScope::ModalScope() { ++rt().modalDepth; }
+
+ModalScope::~ModalScope()
+{
+  if (--rt().modalDepth > 0) return;
+  // Ticks that fell due under the popup are still due; tell the driver so it fires them now.
+  auto deferred = std::move(rt().deferredTicks);
+  rt().deferredTicks.clear();
+  for (const auto& [panel, timer] : deferred) notifyChanged(panel, timer, Change::Timer);
+}
 
 int callCtrl(int panel, int control, int event, int eventData1, int eventData2)
 {

@@ -121,4 +121,11 @@ void HeadlessDriver::popup(const std::string& title, const std::string& message)
   if (auto handler = popupHandler_; handler) handler(shown);
 }
 
+std::vector<std::string> HeadlessDriver::selectFiles(const FileRequest& request)
+{
+  fileRequests_.push_back(request);
+  if (auto handler = fileHandler_; handler) return handler(fileRequests_.back());
+  return {};
+}
+
 }  // namespace ui

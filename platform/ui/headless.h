@@ -70,6 +70,13 @@ class HeadlessDriver : public Driver {
     if (auto handler = waitHandler_; handler) handler(on);
   }
 
+  // File popups: recorded in order; the answer is the handler's (cancel without one).
+  const std::vector<FileRequest>& fileRequests() const { return fileRequests_; }
+  void onFileSelect(std::function<std::vector<std::string>(const FileRequest&)> handler) {
+    fileHandler_ = std::move(handler);
+  }
+  std::vector<std::string> selectFiles(const FileRequest& request) override;
+
  private:
   double clock_ = 0.0;
   std::vector<Popup> popups_;
@@ -77,6 +84,8 @@ class HeadlessDriver : public Driver {
   bool answer_ = false;
   bool waiting_ = false;
   std::function<void(bool)> waitHandler_;
+  std::vector<FileRequest> fileRequests_;
+  std::function<std::vector<std::string>(const FileRequest&)> fileHandler_;
   std::vector<Step> steps_;
   bool quitRequested_ = false;
   int quitCode_ = 0;

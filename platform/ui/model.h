@@ -152,6 +152,16 @@ enum class Change {
 
 // A view (the Qt widgets) or a headless driver. The run-time owns the model; the driver shows
 // it and turns user actions and timer expiry into events through the Dispatch functions below.
+// What a file selection popup asks the view for.
+struct FileRequest {
+  std::string title;
+  std::string directory;    // where the dialog opens
+  std::string defaultName;  // the name offered (a save) or the pattern shown
+  std::string filter;       // "*.txt;*.csv"
+  bool save = false;        // a file to write, which need not exist
+  bool multiple = false;    // any number of existing files
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -170,6 +180,8 @@ class Driver {
   }
   // A long operation starts (true) or ends (false); see SetWaitCursor.
   virtual void waitCursor(bool /*on*/) {}
+  // The chosen paths, none when the user cancels. A driver without file dialogs cancels.
+  virtual std::vector<std::string> selectFiles(const FileRequest& /*request*/) { return {}; }
   virtual void processDrawEvents() {}
   virtual double now() const = 0;  // seconds, the clock timers run on
 };

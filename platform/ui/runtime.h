@@ -59,6 +59,16 @@ CtrlRef findControl(std::string_view call, int panel, int control);
 void notifyChanged(int panel, int control, Change what);
 void notifyMenu(int menuBar);
 
+// A modal popup open: no tick and no user input reach callbacks. Keeps the count right even if
+// a driver's popup throws.
+class ModalScope {
+ public:
+  ModalScope();
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};
+
 // Timers: the first tick one interval from now.
 void scheduleTimer(Control& timer);
 

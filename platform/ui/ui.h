@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Status codes. Every call returns 0 (or a handle / count) on success and a negative code on
@@ -224,6 +225,21 @@ int ConfirmPopup(const char* title, const char* message);
 // clicks and keys that arrive while it is on are dropped when it goes off, never delivered
 // afterwards. Timer ticks are not affected. Calls nest; the outermost off ends the operation.
 void SetWaitCursor(int on);
+// File selection, modal like MessagePopup. FileSelectPopup puts the chosen path into pathName
+// (MAX_PATHNAME_LEN bytes) and returns VAL_EXISTING_FILE_SELECTED, VAL_NEW_FILE_SELECTED (a save
+// to a name not yet taken) or VAL_NO_FILE_SELECTED when the user cancels; negative on failure.
+// fileTypeList is a pattern list such as "*.txt;*.csv"; buttonLabel VAL_SAVE_BUTTON asks for a
+// file to write (the view confirms replacing one), anything else for one to read.
+// MultiFileSelectPopup gives any number of existing files in paths.
+enum UIFileSelect { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
+enum UIFileButton { VAL_SELECT_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_OK_BUTTON = 2, VAL_LOAD_BUTTON = 3 };
+constexpr std::size_t MAX_PATHNAME_LEN = 4096;
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, const char* fileTypeList,
+                    const char* title, int buttonLabel, int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathName);
+int MultiFileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, const char* fileTypeList,
+                         const char* title, int restrictDirectory, int restrictExtension,
+                         std::vector<std::string>* paths);
 int RunUserInterface();            // returns the code given to QuitUserInterface
 int QuitUserInterface(int code);
 // Paints pending changes of the view at once without handling input or timers (progress bars).

@@ -56,6 +56,8 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Open_ADC_logs_F", Role::Menu, Program::Configurator},
     {"Scan_F", Role::Menu, Program::Configurator},
     {"lang_F", Role::Menu, Program::Both},
+    {"Export_CSV_F", Role::Menu, Program::Configurator},
+    {"Traffic_F", Role::Menu, Program::Configurator},
     {"About_F", Role::Menu, Program::Configurator},
     {"Commu_F", Role::Panel, Program::Scanner},
     {"Exit_Commu_F", Role::Menu, Program::Scanner},

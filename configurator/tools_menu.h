@@ -1,0 +1,10 @@
+// The Tools menu: records as CSV and the traffic window, in both languages.
+#pragma once
+
+// Menu bar IDs, after the documented menus.
+enum Tools_menu_ids { MENU_TOOLS = 60, MENU_EXPORT_CSV = 61, MENU_TRAFFIC = 62 };
+
+void Export_CSV_F(int menuBar, int menuItem, void* callbackData, int panel);
+
+// Puts the captions (called wherever the documented captions change language) of the Tools menu in the language (0 English, 1 Traditional Chinese).
+void Tools_menu_Trans(int lang);

@@ -1,0 +1,130 @@
+// The traffic window: every Modbus exchange as a row, counters, pause, clear and save.
+#include "traffic_window.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "globals.h"
+#include "lang_text.h"
+#include "traffic_log.h"
+#include "ui.h"
+
+namespace {
+
+// The log lives only while the window is open, so a closed window costs the transaction nothing.
+std::unique_ptr<Traffic_log> gTraffic;
+int gTrafficPanel = 0;
+long long gShown = 0;  // rows of the log already in the list
+
+constexpr Lang_text kTitle{{"Traffic", "通訊紀錄"}};
+constexpr Lang_text kColumns{{"time  port  request  duration  result  reply", "時間  埠  請求  耗時  結果  回覆"}};
+constexpr Lang_text kPause{{"Pause", "暫停"}};
+constexpr Lang_text kPaused{{"Paused", "已暫停"}};
+constexpr Lang_text kClear{{"Clear", "清除"}};
+constexpr Lang_text kSave{{"Save...", "儲存..."}};
+constexpr Lang_text kSaveTitle{{"Save the traffic as", "通訊紀錄另存為"}};
+constexpr Lang_text kSaveFailed{{"Saving the traffic failed", "通訊紀錄儲存失敗"}};
+
+constexpr Lang_text kCounters{{"requests %ld, good %ld, time-outs %ld, CRC errors %ld, exceptions %ld, other %ld",
+                                "請求 %ld, 正常 %ld, 逾時 %ld, CRC 錯誤 %ld, 例外 %ld, 其他 %ld"}};
+
+void Show_counters(int panel) {
+  const Traffic_counters& c = gTraffic->counters();
+  char text[192];
+  std::snprintf(text, sizeof text, kCounters.in(gvLang), c.requests, c.good, c.timeouts, c.crcErrors, c.exceptions,
+                c.others);
+  SetCtrlVal(panel, TRAFFIC_COUNTERS, text);
+}
+
+void Show_new_rows(void) {
+  const auto& rows = gTraffic->rows();
+  const long long fresh = gTraffic->added() - gShown;
+  // Rows the ring already dropped cannot be shown; the list takes what is still kept.
+  const long long from = fresh > static_cast<long long>(rows.size()) ? 0 : static_cast<long long>(rows.size()) - fresh;
+  for (size_t i = static_cast<size_t>(from); i < rows.size(); i++)
+    InsertListItem(gTrafficPanel, TRAFFIC_ROWS, -1, Traffic_log::line(rows[i]).c_str(), 0);
+  gShown = gTraffic->added();
+  int count = 0;
+  GetNumListItems(gTrafficPanel, TRAFFIC_ROWS, &count);
+  const int excess = count - static_cast<int>(rows.size());
+  if (excess > 0) DeleteListItem(gTrafficPanel, TRAFFIC_ROWS, 0, excess);
+  if (fresh > 0 && !rows.empty()) SetCtrlIndex(gTrafficPanel, TRAFFIC_ROWS, static_cast<int>(rows.size()) - 1);
+  Show_counters(gTrafficPanel);
+}
+
+void Close_traffic(void) {
+  DiscardPanel(gTrafficPanel);
+  gTrafficPanel = 0;
+  gTraffic.reset();
+  gShown = 0;
+}
+
+}  // namespace
+
+int Traffic_panel(void) { return gTrafficPanel; }
+
+void Traffic_F(int, int, void*, int) {
+  if (gTrafficPanel > 0) {
+    DisplayPanel(gTrafficPanel);
+    return;
+  }
+  const int panel = LoadPanel(0, kTrafficPanelFile, 1);
+  if (panel < 0) {
+    MessagePopup(kTitle.in(gvLang), GetUILastErrorText());
+    return;
+  }
+  gTrafficPanel = panel;
+  gTraffic = std::make_unique<Traffic_log>();
+  gShown = 0;
+  SetPanelAttribute(panel, ATTR_TITLE, kTitle.in(gvLang));
+  SetPanelAttribute(panel, ATTR_SIZABLE, 1);
+  SetCtrlAttribute(panel, TRAFFIC_ROWS, ATTR_LABEL_TEXT, kColumns.in(gvLang));
+  SetCtrlAttribute(panel, TRAFFIC_PAUSE, ATTR_OFF_TEXT, kPause.in(gvLang));
+  SetCtrlAttribute(panel, TRAFFIC_PAUSE, ATTR_ON_TEXT, kPaused.in(gvLang));
+  SetCtrlAttribute(panel, TRAFFIC_CLEAR, ATTR_LABEL_TEXT, kClear.in(gvLang));
+  SetCtrlAttribute(panel, TRAFFIC_SAVE, ATTR_LABEL_TEXT, kSave.in(gvLang));
+  Show_counters(panel);
+  SetCtrlAttribute(panel, TRAFFIC_TIMER, ATTR_ENABLED, 1);
+  DisplayPanel(panel);
+}
+
+int Traffic_Panel_F(int, int event, void*, int, int) {
+  if (event == EVENT_CLOSE) Close_traffic();
+  return 0;
+}
+
+int Traffic_Timer_F(int, int, int event, void*, int, int) {
+  if (event == EVENT_TIMER_TICK && gTraffic) Show_new_rows();
+  return 0;
+}
+
+int Traffic_Pause_F(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT || !gTraffic) return 0;
+  int paused = 0;
+  GetCtrlVal(panel, control, &paused);
+  gTraffic->setPaused(paused != 0);
+  return 0;
+}
+
+int Traffic_Clear_F(int panel, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT || !gTraffic) return 0;
+  gTraffic->clear();
+  ClearListCtrl(panel, TRAFFIC_ROWS);
+  gShown = gTraffic->added();
+  Show_counters(panel);
+  return 0;
+}
+
+int Traffic_Save_F(int, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT || !gTraffic) return 0;
+  char path[MAX_PATHNAME_LEN];
+  const int picked = FileSelectPopup(".", "traffic.txt", "*.txt", kSaveTitle.in(gvLang), VAL_SAVE_BUTTON, 0, 0, 1, 1, path);
+  if (picked <= 0) return 0;
+  const std::string text = gTraffic->text();
+  FILE* f = std::fopen(path, "wb");
+  const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = f != nullptr && std::fclose(f) == 0;
+  if (!written || !closed) MessagePopup(kSaveTitle.in(gvLang), (std::string(kSaveFailed.in(gvLang)) + ": " + path).c_str());
+  return 0;
+}

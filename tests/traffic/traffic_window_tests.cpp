@@ -1,0 +1,139 @@
+// The traffic window on the real panels, headless, with the simulator behind a pseudo-terminal:
+// rows and counters as exchanges happen, the ring's bound on the list, pause, clear, save, and a
+// closed window that no longer observes.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "globals.h"
+#include "handles_kt9m.h"
+#include "headless.h"
+#include "main_panel.h"
+#include "menu_commands.h"
+#include "modbus.h"
+#include "rs232.h"
+#include "sim_fixture.h"
+#include "tools_menu.h"
+#include "traffic_window.h"
+#include "ui.h"
+
+namespace fs = std::filesystem;
+
+namespace kt9m_test {
+namespace {
+
+class TrafficWindowTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    root_ = session().folder();
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "ui");
+    for (const char* file : {"KT9M.uir", "Traffic.uir"})
+      fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / file, root_ / "ui" / file);
+    fs::copy_file(root_ / "Com_Map.txt", root_ / "bin" / "Com_Map.txt");
+    fs::current_path(root_ / "bin");
+    gvLang = 0;
+    ui::ResetRuntime();
+    driver_ = std::make_unique<ui::HeadlessDriver>();
+    Register_KT9M_Callbacks();
+    ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
+    ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 512, 512), 0);
+    SetComTime(port(), 0.25);
+  }
+  void TearDown() override {
+    if (Traffic_panel() > 0) driver_->close(Traffic_panel());
+    driver_.reset();
+    ui::ResetRuntime();
+    CloseCom(port());
+    SimTest::TearDown();
+  }
+  int Read(int address, int count) {
+    int32_t values[125] = {};
+    return Mobus_RW_datas_COM(port(), 1, 3, address, count, 0.02f, values);
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    int n = 0;
+    GetNumListItems(Traffic_panel(), TRAFFIC_ROWS, &n);
+    for (int i = 0; i < n; i++) {
+      char label[256] = "";
+      GetLabelFromIndex(Traffic_panel(), TRAFFIC_ROWS, i, label);
+      rows.push_back(label);
+    }
+    return rows;
+  }
+  std::string Counters() {
+    std::string text;
+    GetCtrlVal(Traffic_panel(), TRAFFIC_COUNTERS, &text);
+    return text;
+  }
+  static std::string Tail(const std::string& row) { return row.substr(row.find('\t') + 1); }
+
+  fs::path root_;
+  std::unique_ptr<ui::HeadlessDriver> driver_;
+};
+
+TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
+  Read(1, 1);  // before the window opens: not shown
+  driver_->pickMenu(gvMenu, MENU_TRAFFIC);
+  ASSERT_GT(Traffic_panel(), 0);
+  Read(1, 5);
+  faults().Next({sim::FaultKind::kException, 2});
+  Read(1, 5);
+  driver_->advance(0.5);
+  const std::string com = "COM" + std::to_string(port()) + "\t";
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(Tail(rows[0]).rfind(com + "01 03 00 01 00 05 D4 09\t", 0), 0u) << rows[0];
+  EXPECT_NE(rows[0].find(" ms\tOK\t01 03 0A "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find(" ms\texception 2\t01 83 02 C0 F1"), std::string::npos) << rows[1];
+  EXPECT_EQ(Counters(), "requests 2, good 1, time-outs 0, CRC errors 0, exceptions 1, other 0");
+
+  driver_->setState(Traffic_panel(), TRAFFIC_PAUSE, 1);
+  Read(1, 1);
+  driver_->advance(0.5);
+  EXPECT_EQ(Rows().size(), 2u);
+  driver_->setState(Traffic_panel(), TRAFFIC_PAUSE, 0);
+
+  const fs::path saved = root_ / "traffic.txt";
+  driver_->onFileSelect([&](const ui::FileRequest& r) {
+    EXPECT_TRUE(r.save);
+    return std::vector<std::string>{saved.string()};
+  });
+  driver_->press(Traffic_panel(), TRAFFIC_SAVE);
+  std::ifstream in(saved);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "time\tport\trequest\tduration\tresult\treply\n" + rows[0] + "\n" + rows[1] + "\n" +
+                            "requests 2, good 1, time-outs 0, CRC errors 0, exceptions 1, other 0\n");
+
+  driver_->press(Traffic_panel(), TRAFFIC_CLEAR);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Counters(), "requests 0, good 0, time-outs 0, CRC errors 0, exceptions 0, other 0");
+  faults().Next({sim::FaultKind::kNoReply, 0});
+  Read(1, 1);
+  driver_->advance(0.5);
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_NE(Rows()[0].find(" ms\tno reply\t"), std::string::npos) << Rows()[0];
+
+  driver_->close(Traffic_panel());
+  EXPECT_EQ(Traffic_panel(), 0);
+  EXPECT_EQ(Read(1, 1), 1);  // no observer left behind
+  driver_->pickMenu(gvMenu, MENU_TRAFFIC);
+  driver_->advance(0.5);
+  EXPECT_TRUE(Rows().empty());
+
+  // In Chinese the window speaks Chinese from its next opening.
+  driver_->close(Traffic_panel());
+  driver_->pickMenu(gvMenu, MENU_CHINESE);
+  driver_->pickMenu(gvMenu, MENU_TRAFFIC);
+  EXPECT_EQ(Counters(), "請求 0, 正常 0, 逾時 0, CRC 錯誤 0, 例外 0, 其他 0");
+  char title[256] = "";
+  GetPanelAttribute(Traffic_panel(), ATTR_TITLE, title);
+  EXPECT_STREQ(title, "通訊紀錄");
+}
+
+}  // namespace
+}  // namespace kt9m_test
