@@ -6,10 +6,11 @@
 # a crash leaves its input in build-fuzz/crashes/ and ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache.sh
 seconds=${1:-20}
 jobs=$(nproc)
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-fuzz -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DKT9M_FUZZ=ON
 cmake --build build-fuzz -j "$jobs" --target kt9m_fuzzers
 

@@ -8,6 +8,7 @@
 # The package is left in build-release/kt9m_<version>_<arch>.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache.sh
 jobs=$(nproc)
 system_install=0
 [ "${1:-}" = "--system-install" ] && system_install=1
@@ -16,7 +17,7 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 fail() { echo "package: $*" >&2; exit 1; }
 
 step "GCC Release build"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT9M_WERROR=ON
+cmake -S . -B build-release -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DKT9M_WERROR=ON
 cmake --build build-release -j "$jobs"
 
 step "Debian package"
@@ -70,7 +71,7 @@ if [ "$system_install" = 1 ]; then
 fi
 
 step "Clang Release build of the programs"
-cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DKT9M_WERROR=ON
+cmake -S . -B build-clang -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DKT9M_WERROR=ON
 cmake --build build-clang -j "$jobs" --target KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey
 
 step "done: $deb"

@@ -5,8 +5,9 @@
 # (the simulator's among them); START connects and hands over to KT9M.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache.sh
 root=$PWD
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT9M_WERROR=ON
+cmake -S . -B build -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT9M_WERROR=ON
 cmake --build build -j "$(nproc)"
 cmake --install build --prefix "$root/install" >/dev/null
 cd "$root/install/bin"

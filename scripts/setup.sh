@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build g++ clang pkg-config ccache
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
   nlohmann-json3-dev libssl-dev libinih-dev

@@ -310,7 +310,7 @@ TEST_F(ParamPagesSingleWrite, AFailedReopenAfterALinkChangeIsShown) {
     const std::string message = driver_->popups()[0].message;
     EXPECT_EQ(message.rfind("COM" + std::to_string(port()) + " could not be reopened with the new settings", 0), 0u)
         << message;
-    EXPECT_NE(message.find("/dev/kt9m-no-such-device: No such file or directory"), std::string::npos) << message;
+    EXPECT_NE(message.find("\nno such device\n"), std::string::npos) << message;
     EXPECT_FALSE(rs232::IsOpen(port()));
   });
   EXPECT_EQ(instrument().Read(0x001F), 1) << "the write itself reached the instrument";
