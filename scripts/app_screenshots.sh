@@ -73,7 +73,9 @@ for lang in 0 1; do
   app=""
 done
 
-# The scanner's panel as a user opens it to look for the instrument (cropped to the window).
+# The scanner's panel as a user opens it to look for the instrument (cropped to the window), in
+# English like the README around it.
+printf '0' > Lang_type.txt
 ./KT9M_Scan > scan.log 2>&1 &
 app=$!
 sleep "${SCAN_SETTLE_SECONDS:-3}"
