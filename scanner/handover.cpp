@@ -9,6 +9,7 @@
 
 #include "com_settings.h"
 #include "handles_scan.h"
+#include "input_file.h"
 #include "link_settings.h"
 #include "modbus.h"
 #include "rs232.h"
@@ -41,7 +42,7 @@ int Read_Product_HW_FW(void)
   gvHW = (value >> 8) & 0xFF;
   if (gvHW != kKT9M_HW) return -1;
   gvFW = value & 0xFF;
-  FILE* f = std::fopen(MCODE_INFO_FILE, "w");
+  FILE* f = OpenOutputFile(MCODE_INFO_FILE);
   if (f != nullptr) {
     std::fprintf(f, "Mcode address:0x%02X\n", kMcodeAddress);
     std::fprintf(f, "Mcode:0x%02X\n", static_cast<int>(value));
