@@ -19,18 +19,6 @@
 
 namespace {
 
-// A number from a one-number file, or `fallback` when the file is missing, is not a regular file
-// or holds no number that fits an int.
-int Read_number_file(const char* name, int fallback)
-{
-  FILE* f = OpenInputFile(name);
-  if (f == nullptr) return fallback;
-  int value = fallback;
-  if (ScanInt(f, &value) != 1) value = fallback;
-  std::fclose(f);
-  return value;
-}
-
 bool File_exists(const char* name)
 {
   FILE* f = OpenInputFile(name);
@@ -74,6 +62,16 @@ void Apply_language(int lang)
 }
 
 }  // namespace
+
+int Read_number_file(const char* name, int fallback)
+{
+  FILE* f = OpenInputFile(name);
+  if (f == nullptr) return fallback;
+  int value = fallback;
+  if (ScanInt(f, &value) != 1) value = fallback;
+  std::fclose(f);
+  return value;
+}
 
 int Scan_main(void)
 {
