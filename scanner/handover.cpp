@@ -1,6 +1,7 @@
 // The hand-over to the configurator: identifying the KT9M, the link settings file, starting KT9M.
 #include "handover.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -69,7 +70,10 @@ void Hand_over(void)
   if (!Log_COMs_inform(KT9M_MODEL)) {
     // The configurator would start with an old link settings file, or with none: it must not
     // start silently on settings other than the ones just found.
-    unlink(name);  // a regular file only: a folder of that name is the user's
+    // Only an old file (or a link) goes: a folder or a FIFO of that name is the user's, and the
+    // configurator does not take either as settings.
+    struct stat st {};
+    if (lstat(name, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) unlink(name);
     char text[160];
     std::snprintf(text, sizeof text, "%s cannot be written: check the folder's write permission, then press START", name);
     Show_status(text, UI_RED);

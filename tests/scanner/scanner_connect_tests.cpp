@@ -184,13 +184,29 @@ TEST_F(Connect, AMissingConfiguratorLeavesTheLinkFileAndThePortClosed) {
 
 TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
   InstallStandIn("KT9M");
-  fs::create_directory("KT9M_COMs.dat");  // stands in for a file the user may not write
-  Start(Identify);
-  EXPECT_FALSE(driver().quitRequested());
-  EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
-  EXPECT_EQ(StatusColor(), UI_RED);
-  EXPECT_FALSE(fs::exists("KT9M.ran"));
-  EXPECT_TRUE(fs::is_directory("KT9M_COMs.dat"));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool (*still)(const fs::path&);
+  } cases[] = {
+      // A folder stands in for a file the user may not write.
+      {"a folder", [] { fs::create_directory("KT9M_COMs.dat"); }, [](const fs::path& p) { return fs::is_directory(p); }},
+      // A FIFO nobody reads would hold the hand-over forever.
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("KT9M_COMs.dat", 0644), 0); }, [](const fs::path& p) { return fs::is_fifo(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    fs::remove_all("KT9M_COMs.dat");
+    c.make();
+    Start(Identify);
+    EXPECT_FALSE(driver().quitRequested());
+    EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
+    EXPECT_EQ(StatusColor(), UI_RED);
+    EXPECT_FALSE(fs::exists("KT9M.ran"));
+    EXPECT_TRUE(c.still("KT9M_COMs.dat")) << "left as the user made it";
+    CloseCom(5);
+  }
 }
 
 TEST_F(Connect, UsersAndAgentsIdentifyWhateverTheScanTypeFileSays) {
