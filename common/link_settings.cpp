@@ -113,8 +113,9 @@ int Write_COMs_files(const char* model, int com, int baudIndex, int frameIndex, 
   Frame_of_index(frameIndex, &frame);
   long baud = Baud_of_index(baudIndex);
 
-  FILE* dat = std::fopen(datName, "w");
-  FILE* backup = std::fopen(backupName, "w");
+  // A FIFO in place of either would hold the hand-over until someone reads it.
+  FILE* dat = OpenOutputFile(datName);
+  FILE* backup = OpenOutputFile(backupName);
   if (backup) std::fprintf(backup, "COMx\tBaud\tParity bit\tData bit\tStop bit\tID\n");
   if (dat)
     std::fprintf(dat, "%d\t%ld\t%d\t%d\t%d\t%d\n%02X\t%02X\n", com, baud, frame.parity, frame.data_bits,

@@ -4,6 +4,7 @@
 #include "fake_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -13,11 +14,13 @@ namespace kt9m_fuzz {
 namespace {
 const uint8_t* gReply = nullptr;
 size_t gReplySize = 0;
+size_t gTaken = 0;  // what the reads that stop at a complete reply have taken so far
 }  // namespace
 
 void SetReply(const uint8_t* bytes, size_t size) {
   gReply = bytes;
   gReplySize = size;
+  gTaken = 0;
 }
 
 }  // namespace kt9m_fuzz
@@ -31,3 +34,16 @@ int ComRd(int, char* buffer, int count) {
   return static_cast<int>(n);
 }
 std::string GetComErrorText(int) { return {}; }
+
+namespace rs232 {
+// The reply has all come already: nothing is left to wait for once it is taken.
+int ReadAvailable(int, char* buffer, int count, std::chrono::steady_clock::time_point) {
+  const size_t left = kt9m_fuzz::gReplySize - kt9m_fuzz::gTaken;
+  const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), left);
+  if (n > 0) std::memcpy(buffer, kt9m_fuzz::gReply + kt9m_fuzz::gTaken, n);
+  kt9m_fuzz::gTaken += n;
+  return static_cast<int>(n);
+}
+double ReadTimeout(int) { return 0.0; }
+double CharSeconds(int) { return 0.0; }
+}  // namespace rs232

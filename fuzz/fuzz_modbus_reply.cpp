@@ -5,6 +5,7 @@
 #include "fake_line.h"
 #include "fuzz_support.h"
 #include "modbus.h"
+#include "modbus_link.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr int kFunctionCodes[4] = {3, 4, 5, 6};
 
 }  // namespace
 
-// Input: function code selector, count (reads) or value byte (writes), address byte, then the reply.
+// Input: function code selector (bit 2: the reply is read until complete instead of after the
+// delay), count (reads) or value byte (writes), address byte, then the reply.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kt9m_fuzz::Broken;
   kt9m_fuzz::EnterWorkFolder();
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* reply = data + 3;
   const size_t replySize = size - 3;
   kt9m_fuzz::SetReply(reply, replySize);
+  Mobus_Set_Reply_Mode((data[0] & 4) ? MB_REPLY_WHEN_COMPLETE : MB_REPLY_AFTER_DELAY, 0);
 
   int32_t values[126];
   for (int32_t& v : values) v = kCanary;

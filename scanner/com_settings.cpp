@@ -6,6 +6,7 @@
 
 #include "handles_scan.h"
 #include "handover.h"
+#include "input_file.h"
 #include "link_settings.h"
 #include "rs232.h"
 #include "scan_globals.h"
@@ -35,11 +36,12 @@ int Open_with(int port, int baudIndex, int frameIndex, std::string* why)
 
 int Get_Used_ComStat(void)
 {
-  FILE* f = std::fopen(COM_STAT_FILE, "r");
+  FILE* f = OpenInputFile(COM_STAT_FILE);
   if (f == nullptr) return -1;
   int values[5] = {0, 0, -1, 0, 0};
   int read = 0;
-  while (read < 5 && std::fscanf(f, "%d\n", &values[read]) == 1) read++;
+  // A number beyond the int range ends the reading: the file is then short, hence damaged.
+  while (read < 5 && ScanInt(f, &values[read]) == 1) read++;
   std::fclose(f);
   for (int i = 0; i < 5; i++) gvComstat[i] = values[i];
   // A short or damaged file names no frame format.
@@ -64,7 +66,7 @@ void Get_ComStat_from_Ctrl(void)
   Frame_of_index(gvComstat[2], &frame);
   gvComstat[3] = frame.data_bits;
   gvComstat[4] = frame.stop_bits;
-  FILE* f = std::fopen(COM_STAT_FILE, "w");
+  FILE* f = OpenOutputFile(COM_STAT_FILE);
   if (f == nullptr) return;  // the settings are simply not remembered
   std::fprintf(f, "%d\n%d\n%d\n%d\n%d\n", gvComstat[0], gvComstat[1], frame.parity, frame.data_bits, frame.stop_bits);
   std::fclose(f);
@@ -166,7 +168,7 @@ int Commu_type_F(int /*panel*/, int /*control*/, int event, void* /*callbackData
   if (event != EVENT_LEFT_CLICK_UP && event != EVENT_ACTIVE_TAB_CHANGE) return 0;
   int page = 0;
   GetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_ACTIVE_TAB_PAGE, &page);
-  FILE* f = std::fopen(SCAN_TYPE_FILE, "w");
+  FILE* f = OpenOutputFile(SCAN_TYPE_FILE);
   if (f == nullptr) return 0;
   std::fprintf(f, "%d", page);
   std::fclose(f);

@@ -1,6 +1,7 @@
 // Serial port discovery: the device list filtered into the port files, test-opens, the port list.
 #include "discovery.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,10 +9,12 @@
 #include "com_settings.h"
 #include "devices.h"
 #include "handles_scan.h"
+#include "input_file.h"
 #include "rs232.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
 #include "ui.h"
+#include "util.h"
 
 namespace {
 
@@ -36,6 +39,14 @@ int Read_line(FILE* f, char line[kPortLineSize + 1])
 void Write_line(FILE* f, const char* line)
 {
   if (f != nullptr) std::fprintf(f, "%s\n", line);
+}
+
+// The first working file that could not be opened (not a regular file, no permission), kept to be
+// said once: without it the port list would just come out short. An absent file is no news.
+FILE* Noted(FILE* f, std::string& problem)
+{
+  if (f == nullptr && errno != ENOENT && problem.empty()) problem = GetUtilLastErrorText();
+  return f;
 }
 
 void Close(FILE* f)
@@ -75,6 +86,7 @@ struct List_target {
   int listCtrl;
   int comCtrl;
   FILE* numbers;  // "Com_Num.txt", may be missing
+  std::string* problem;
 };
 
 // Test-opens the port of every line of a port file and lists the usable ones. A Prolific port is
@@ -82,7 +94,7 @@ struct List_target {
 // chosen only while no Prolific port was usable.
 void List_usable(const char* file, bool prolific, const List_target& to, bool& prolificUsable, std::string& leftOut)
 {
-  FILE* f = std::fopen(file, "r");
+  FILE* f = Noted(OpenInputFile(file), *to.problem);
   char line[kPortLineSize + 1];
   while (Read_line(f, line)) {
     const int port = find_COMx(line);
@@ -135,18 +147,19 @@ int find_COMx_Prolific(const char* line)
 void ComPort_ToList(int panel, int listCtrl, int comCtrl)
 {
   char line[kPortLineSize + 1];
+  std::string problem;
 
-  FILE* dev = std::fopen(ALL_DEV_FILE, "r");
-  FILE* com = std::fopen(ALL_COM_FILE, "w");
+  FILE* dev = Noted(OpenInputFile(ALL_DEV_FILE), problem);
+  FILE* com = Noted(OpenOutputFile(ALL_COM_FILE), problem);
   while (Read_line(dev, line)) {
     if (find_COMx(line) != 0) Write_line(com, line);
   }
   Close(dev);
   Close(com);
 
-  com = std::fopen(ALL_COM_FILE, "r");
-  FILE* prolific = std::fopen(PROLIFIC_COM_FILE, "w");
-  FILE* others = std::fopen(NOT_PROLIFIC_COM_FILE, "w");
+  com = Noted(OpenInputFile(ALL_COM_FILE), problem);
+  FILE* prolific = Noted(OpenOutputFile(PROLIFIC_COM_FILE), problem);
+  FILE* others = Noted(OpenOutputFile(NOT_PROLIFIC_COM_FILE), problem);
   while (Read_line(com, line)) Write_line(find_COMx_Prolific(line) ? prolific : others, line);
   Close(com);
   Close(prolific);
@@ -154,22 +167,29 @@ void ComPort_ToList(int panel, int listCtrl, int comCtrl)
 
   ClearListCtrl(panel, listCtrl);
   SetCtrlVal(panel, comCtrl, 0);
-  FILE* numbers = std::fopen(COM_NUM_FILE, "w");
+  FILE* numbers = Noted(OpenOutputFile(COM_NUM_FILE), problem);
   bool prolificUsable = false;
   std::string leftOut;
 
-  List_usable(PROLIFIC_COM_FILE, true, {panel, listCtrl, comCtrl, numbers}, prolificUsable, leftOut);
-  List_usable(NOT_PROLIFIC_COM_FILE, false, {panel, listCtrl, comCtrl, numbers}, prolificUsable, leftOut);
+  List_usable(PROLIFIC_COM_FILE, true, {panel, listCtrl, comCtrl, numbers, &problem}, prolificUsable, leftOut);
+  List_usable(NOT_PROLIFIC_COM_FILE, false, {panel, listCtrl, comCtrl, numbers, &problem}, prolificUsable, leftOut);
   Close(numbers);
 
   if (!leftOut.empty()) {
     MessagePopup("KT9M_Scan", ("These serial ports are left out of the list:\n" + leftOut).c_str());
   }
+  if (!problem.empty()) {
+    MessagePopup("KT9M_Scan", ("The port list may be incomplete: a working file cannot be used.\n" + problem).c_str());
+  }
+  // Ports that only the map names would be missing from the list without a word.
+  if (!devices::Map_file_problem().empty()) {
+    MessagePopup("KT9M_Scan", (devices::Map_file_problem() + ", so its entries were not used").c_str());
+  }
 }
 
 int Get_Prolific_COM_to_use(void)
 {
-  FILE* prolific = std::fopen(PROLIFIC_COM_FILE, "r");
+  FILE* prolific = OpenInputFile(PROLIFIC_COM_FILE);
   if (prolific == nullptr) return 0;
   char line[kPortLineSize + 1];
   while (Read_line(prolific, line)) {

@@ -1,6 +1,7 @@
 // The hand-over to the configurator: identifying the KT9M, the link settings file, starting KT9M.
 #include "handover.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "com_settings.h"
 #include "handles_scan.h"
+#include "input_file.h"
 #include "link_settings.h"
 #include "modbus.h"
 #include "rs232.h"
@@ -41,7 +43,7 @@ int Read_Product_HW_FW(void)
   gvHW = (value >> 8) & 0xFF;
   if (gvHW != kKT9M_HW) return -1;
   gvFW = value & 0xFF;
-  FILE* f = std::fopen(MCODE_INFO_FILE, "w");
+  FILE* f = OpenOutputFile(MCODE_INFO_FILE);
   if (f != nullptr) {
     std::fprintf(f, "Mcode address:0x%02X\n", kMcodeAddress);
     std::fprintf(f, "Mcode:0x%02X\n", static_cast<int>(value));
@@ -68,7 +70,10 @@ void Hand_over(void)
   if (!Log_COMs_inform(KT9M_MODEL)) {
     // The configurator would start with an old link settings file, or with none: it must not
     // start silently on settings other than the ones just found.
-    unlink(name);  // a regular file only: a folder of that name is the user's
+    // Only an old file (or a link) goes: a folder or a FIFO of that name is the user's, and the
+    // configurator does not take either as settings.
+    struct stat st {};
+    if (lstat(name, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) unlink(name);
     char text[160];
     std::snprintf(text, sizeof text, "%s cannot be written: check the folder's write permission, then press START", name);
     Show_status(text, UI_RED);

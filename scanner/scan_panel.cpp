@@ -1,9 +1,11 @@
 // The scanner panel: loading it, its callback table, the status line and the callbacks that end it.
 #include "scan_panel.h"
 
+#include <cstdio>
 #include <string>
 
 #include "com_settings.h"
+#include "ctrl_access.h"
 #include "discovery.h"
 #include "handles_scan.h"
 #include "handover.h"
@@ -26,6 +28,26 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"T_Scan_Set_F", T_Scan_Set_F, nullptr, nullptr},
 };
 
+// Logical indices 0..15 of the control registry: everything the scanner addresses.
+constexpr int kLogicalControls = 16;
+
+char gvPanel_error[600];
+
+int Panel_failed(int status, const char* reason)
+{
+  std::snprintf(gvPanel_error, sizeof gvPanel_error, "%s", reason);
+  return status;
+}
+
+// A panel that lacks what the scanner addresses is not shown at all: it goes again, with the reason.
+int Panel_refused(int status, const char* reason)
+{
+  std::snprintf(gvPanel_error, sizeof gvPanel_error, "%s: %s", kCommuPanelFile, reason);
+  DiscardPanel(gvCommu);
+  gvCommu = gvMenu = 0;
+  return status;
+}
+
 }  // namespace
 
 void Register_Scan_Callbacks(void)
@@ -35,12 +57,17 @@ void Register_Scan_Callbacks(void)
 
 int Load_Commu_Panel(void)
 {
+  gvPanel_error[0] = '\0';
   gvCommu = LoadPanel(0, kCommuPanelFile, kCommuPanelId);
-  if (gvCommu < 0) return gvCommu;
+  if (gvCommu < 0) return Panel_failed(gvCommu, GetUILastErrorText());
   gvMenu = GetPanelMenuBar(gvCommu);
-  if (gvMenu < 0) return gvMenu;
+  if (gvMenu < 0) return Panel_refused(gvMenu, GetUILastErrorText());
+  char missing[160];
+  if (Ctrl_Find_Missing(kLogicalControls, missing, sizeof missing) >= 0) return Panel_refused(-1, missing);
   return 1;
 }
+
+const char* Load_Commu_Panel_error(void) { return gvPanel_error; }
 
 void Show_status(const char* text, int color)
 {

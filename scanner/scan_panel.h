@@ -26,8 +26,11 @@ enum Commu_menu { COMMU_MENU_EXIT = 3, COMMU_MENU_ENGLISH = 5, COMMU_MENU_CHINES
 void Register_Scan_Callbacks(void);
 
 // Loads panel 1 of "../ui/UART.uir" into gvCommu and its menu bar into gvMenu. Returns 1, or the
-// negative status of the first call that failed; GetUILastErrorText() then gives the reason.
+// negative status of the first call that failed, with the reason in Load_Commu_Panel_error(). A
+// panel file lacking a control or menu item the scanner addresses is refused, naming it, and
+// nothing of it stays loaded.
 int Load_Commu_Panel(void);
+const char* Load_Commu_Panel_error(void);
 
 // Puts a text on the status line; a colour of -1 keeps the line's colour.
 void Show_status(const char* text, int color);

@@ -2,12 +2,16 @@
 #include "scan_start.h"
 
 #include <cstdio>
+#include <string>
 
 #include "com_settings.h"
 #include "commu_translation.h"
 #include "devices.h"
 #include "discovery.h"
 #include "handles_scan.h"
+#include "input_file.h"
+#include "install_settings.h"
+#include "modbus_link.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
 #include "ui.h"
@@ -15,15 +19,37 @@
 
 namespace {
 
-// A number from a one-number file, or `fallback` when the file is missing or holds none.
-int Read_number_file(const char* name, int fallback)
+bool File_exists(const char* name)
 {
-  FILE* f = std::fopen(name, "r");
-  if (f == nullptr) return fallback;
-  int value = fallback;
-  if (std::fscanf(f, "%d", &value) != 1) value = fallback;
-  std::fclose(f);
-  return value;
+  FILE* f = OpenInputFile(name);
+  if (f != nullptr) std::fclose(f);
+  return f != nullptr;
+}
+
+// A role key file that cannot be checked must not pass silently: the user learns why the
+// scanner works with the user role only.
+void Report_unusable_settings(void)
+{
+  if (Setup_ini_ok()) return;
+  if (!File_exists("designer.lic") && !File_exists("agents.lic")) return;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "The role key files cannot be checked, so KT9M_Scan works with the user role.\n%s",
+                Setup_ini_error());
+  MessagePopup("KT9M_Scan", message);
+}
+
+// The search and the identification read use the installation's reply mode, as the configurator
+// does; a mode that is not understood keeps the documented one, and whoever set it learns so.
+void Apply_link_settings(void)
+{
+  std::string why;
+  if (Mobus_Link_from_Setup(&why)) return;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "%s: %s.\nKT9M_Scan waits the whole reply delay on every request (reply = after_delay).",
+                SETUP_INI_FILE, why.c_str());
+  MessagePopup("KT9M_Scan", message);
 }
 
 void Apply_language(int lang)
@@ -37,17 +63,30 @@ void Apply_language(int lang)
 
 }  // namespace
 
+int Read_number_file(const char* name, int fallback)
+{
+  FILE* f = OpenInputFile(name);
+  if (f == nullptr) return fallback;
+  int value = fallback;
+  if (ScanInt(f, &value) != 1) value = fallback;
+  std::fclose(f);
+  return value;
+}
+
 int Scan_main(void)
 {
   Register_Scan_Callbacks();
   if (Load_Commu_Panel() < 0) {
     char message[600];
     std::snprintf(message, sizeof message, "The scanner panel cannot be loaded, so KT9M_Scan ends.\n%s",
-                  GetUILastErrorText());
+                  Load_Commu_Panel_error());
     MessagePopup("KT9M_Scan", message);
     return 1;
   }
   gvUser = User_check();
+  Report_unusable_settings();
+  Apply_link_settings();
+  if (*User_check_notice()) MessagePopup("KT9M_Scan", User_check_notice());
   User_Mask(gvUser);
   Commu_initial();
   DisplayPanel(gvCommu);
@@ -91,7 +130,7 @@ void lang_F(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel*/
   if (checked) return;
   const int lang = menuItem == COMMU_MENU_CHINESE ? 1 : 0;
   Apply_language(lang);
-  FILE* f = std::fopen(LANG_TYPE_FILE, "w");
+  FILE* f = OpenOutputFile(LANG_TYPE_FILE);
   if (f == nullptr) return;  // the choice holds for this run only
   std::fprintf(f, "%d", lang);
   std::fclose(f);

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "input_file.h"
 #include "rs232.h"
 #include "rs232_internal.h"
 
@@ -20,6 +22,12 @@ namespace devices {
 namespace {
 
 constexpr const char* kMapFile = "Com_Map.txt";
+constexpr std::size_t kMaxMapBytes = 1 << 20;  // the serial layer's own limit
+
+std::string& Map_problem() {
+  static std::string reason;
+  return reason;
+}
 
 Roots& Current_roots() {
   static Roots roots;
@@ -28,9 +36,11 @@ Roots& Current_roots() {
 
 // A sysfs attribute's first line, empty when it is missing or unreadable.
 std::string Attribute(const fs::path& file) {
-  std::ifstream in(file);
+  FILE* f = OpenInputFile(file.c_str());
+  if (f == nullptr) return {};
   std::string line;
-  std::getline(in, line);
+  for (int c = std::getc(f); c != EOF && c != '\n' && line.size() < 4096; c = std::getc(f)) line += static_cast<char>(c);
+  std::fclose(f);
   return line;
 }
 
@@ -139,10 +149,14 @@ struct Map_entry {
 };
 
 // Com_Map.txt in the working folder, first entry of each number only (the serial layer's rule).
+// A map that is not a regular file or cannot be read counts as missing, its reason kept.
 std::vector<Map_entry> Map_entries() {
   std::vector<Map_entry> entries;
   std::array<bool, rs232::detail::kLastPort + 1> seen{};
-  std::ifstream in(kMapFile);
+  std::string text, reason;
+  Map_problem().clear();
+  if (!ReadInputFile(kMapFile, &text, kMaxMapBytes, &reason) && errno != ENOENT) Map_problem() = reason;
+  std::istringstream in(text);
   std::string line, path;
   while (std::getline(in, line)) {
     const int com = rs232::detail::ParseMapLine(line, path);
@@ -236,11 +250,13 @@ std::vector<Device_line> List_devices(const Roots& roots) {
 
 void Use_roots(const Roots& roots) { Current_roots() = roots; }
 
+const std::string& Map_file_problem() { return Map_problem(); }
+
 }  // namespace devices
 
 int Get_Windows_Device_info(const char* fileName, const devices::Roots& roots) {
   const std::vector<devices::Device_line> lines = devices::List_devices(roots);
-  FILE* f = std::fopen(fileName, "w");
+  FILE* f = OpenOutputFile(fileName);
   if (f == nullptr) return 0;  // the discovery goes on with the file it has
   for (const devices::Device_line& line : lines) std::fprintf(f, "%s\n", line.text.c_str());
   std::fclose(f);

@@ -31,6 +31,10 @@ inline constexpr std::size_t kMaxLine = 259;
 // The roots Get_Windows_Device_info(fileName) reads: /sys and /dev unless a test set others.
 void Use_roots(const Roots& roots);
 
+// Why Com_Map.txt was not used by the last List_devices (not a regular file, unreadable, too
+// large), naming the file; empty when it was read or is simply absent.
+const std::string& Map_file_problem();
+
 // Name of a USB-serial chip from its vendor and product IDs, empty when the table lacks it.
 std::string Usb_serial_chip_name(unsigned vid, unsigned pid);
 

@@ -1,4 +1,5 @@
-// Opening files that the programs read: regular files only, never blocking on a FIFO or device.
+// Opening files that the programs read or rewrite: regular files only, never blocking on a FIFO
+// or device.
 #include "input_file.h"
 
 #include <fcntl.h>
@@ -70,6 +71,43 @@ FILE* OpenInputFile(const char* path) {
   const int fd = OpenRegular(path);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "r");
+  if (f == nullptr) {
+    const int err = errno;
+    close(fd);
+    util::detail::FailErrno(path, err);
+    errno = err;
+  }
+  return f;
+}
+
+FILE* OpenOutputFile(const char* path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    util::detail::Fail(-1, "no file name given");
+    return nullptr;
+  }
+  struct stat st {};
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    Refuse(path, st.st_mode);
+    return nullptr;
+  }
+  // O_NONBLOCK in case a FIFO took the name after the look: the open then fails instead of waiting.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    util::detail::FailErrno(path, err);
+    errno = err;
+    return nullptr;
+  }
+  // Emptied only once it is known to be a regular file.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    Refuse(path, st.st_mode);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
   if (f == nullptr) {
     const int err = errno;
     close(fd);

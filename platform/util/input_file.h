@@ -1,4 +1,5 @@
-// Opening files that the programs read: regular files only, never blocking on a FIFO or device.
+// Opening files that the programs read or rewrite: regular files only, never blocking on a FIFO
+// or device.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,11 @@
 // port another program needs). Returns nullptr on refusal or failure, with errno set (EINVAL for
 // a file that is not a regular file) and the reason, naming the path, in GetUtilLastErrorText().
 FILE* OpenInputFile(const char* path);
+
+// A drop-in for fopen(path, "w") on the working files a program rewrites: a missing file is made,
+// a regular file is emptied, and anything else (a FIFO, whose opening for writing waits for a
+// reader; a device) is refused untouched, as OpenInputFile refuses it.
+FILE* OpenOutputFile(const char* path);
 
 // Reads a whole regular file into text, at most maxBytes; 1 on success, 0 with the reason (naming
 // the path) in *reason when it is missing, not a regular file, unreadable or larger than maxBytes.

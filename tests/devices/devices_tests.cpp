@@ -1,6 +1,7 @@
 // Port discovery over fixture sysfs trees: names, port numbers, Com_Map.txt entries, USB devices.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,27 @@ TEST_F(Discovery, NoSysfsAndAnEmptyMapGiveAnEmptyListAndTheRefreshRepeats) {
   ASSERT_EQ(mapped.size(), 2u);
   EXPECT_EQ(find_COMx(mapped[0].c_str()), 0) << mapped[0];
   EXPECT_EQ(mapped[1], "Virtual serial port, pseudo-terminal [/dev/pts/999] (COM4)");
+}
+
+// A map that cannot be used counts as missing: its entries are left out and the reason is kept for
+// the scanner to say; an absent map is no problem at all.
+TEST_F(Discovery, AMapThatIsNotARegularFileIsLeftOutWithItsReason) {
+  tree_->SerialTty("ttyS3", 4);
+  EXPECT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(devices::Map_file_problem(), "");
+  kt9m_test::SysTree::Write("Com_Map.txt", "COM4 /dev/pts/999\n");
+  EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_EQ(devices::Map_file_problem(), "");
+  fs::remove("Com_Map.txt");
+  ASSERT_EQ(mkfifo("Com_Map.txt", 0644), 0);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(find_COMx(lines[0].c_str()), 4) << lines[0];
+  EXPECT_EQ(devices::Map_file_problem(), "Com_Map.txt: not a regular file (a FIFO)");
+  // A FIFO in place of the list itself is not written into, and does not block.
+  ASSERT_EQ(mkfifo("fifo_list.txt", 0644), 0);
+  EXPECT_EQ(Get_Windows_Device_info("fifo_list.txt", tree_->roots()), 0);
+  EXPECT_TRUE(fs::is_fifo("fifo_list.txt"));
 }
 
 TEST(UsbSerialChips, ProlificChipsAreNamedProlific) {

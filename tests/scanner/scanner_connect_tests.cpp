@@ -1,6 +1,11 @@
 // The scanner's manual connection against the simulator on a real pseudo-terminal: the saved port
 // settings, START's identification and hand-over, the port list click, language, reasons.
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
 #include "handover.h"
+#include "modbus_link.h"
 #include "scanner_fixture.h"
 
 namespace kt9m_scan_test {
@@ -49,6 +54,7 @@ TEST(ComStatFile, ReadingTheSavedSettings) {
     const char* file;  // nullptr: no file
     int result;
     int frame;
+    bool fifo = false;  // a FIFO nobody writes in place of the file
   };
   const Case cases[] = {
       {"even parity at 19200", "3\n1\n2\n8\n1\n", 1, 3},
@@ -62,11 +68,17 @@ TEST(ComStatFile, ReadingTheSavedSettings) {
       {"not numbers", "COM3\n", -3, -1},
       {"a port without a device", "9\n0\n0\n8\n1\n", -2, -1},
       {"no file", nullptr, -1, -1},
+      {"a port number beyond the int range, which would wrap to 3", "4294967299\n1\n1\n8\n1\n", -3, -1},
+      {"a baud-rate index beyond the int range", "3\n4294967296\n1\n8\n1\n", -3, -1},
+      {"a FIFO", nullptr, -1, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(COM_STAT_FILE);
     if (c.file != nullptr) Write(COM_STAT_FILE, c.file);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(COM_STAT_FILE, 0644), 0);
+    }
     EXPECT_EQ(Get_Used_ComStat(), c.result);
     if (c.result == 1) {
       EXPECT_EQ(gvComstat[2], c.frame);
@@ -172,13 +184,29 @@ TEST_F(Connect, AMissingConfiguratorLeavesTheLinkFileAndThePortClosed) {
 
 TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
   InstallStandIn("KT9M");
-  fs::create_directory("KT9M_COMs.dat");  // stands in for a file the user may not write
-  Start(Identify);
-  EXPECT_FALSE(driver().quitRequested());
-  EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
-  EXPECT_EQ(StatusColor(), UI_RED);
-  EXPECT_FALSE(fs::exists("KT9M.ran"));
-  EXPECT_TRUE(fs::is_directory("KT9M_COMs.dat"));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool (*still)(const fs::path&);
+  } cases[] = {
+      // A folder stands in for a file the user may not write.
+      {"a folder", [] { fs::create_directory("KT9M_COMs.dat"); }, [](const fs::path& p) { return fs::is_directory(p); }},
+      // A FIFO nobody reads would hold the hand-over forever.
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("KT9M_COMs.dat", 0644), 0); }, [](const fs::path& p) { return fs::is_fifo(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    fs::remove_all("KT9M_COMs.dat");
+    c.make();
+    Start(Identify);
+    EXPECT_FALSE(driver().quitRequested());
+    EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
+    EXPECT_EQ(StatusColor(), UI_RED);
+    EXPECT_FALSE(fs::exists("KT9M.ran"));
+    EXPECT_TRUE(c.still("KT9M_COMs.dat")) << "left as the user made it";
+    CloseCom(5);
+  }
 }
 
 TEST_F(Connect, UsersAndAgentsIdentifyWhateverTheScanTypeFileSays) {
@@ -281,6 +309,194 @@ TEST_F(Connect, LanguageComesFromTheSharedFileAndAPickIsWrittenForTheOtherProgra
     d.pickMenu(gvMenu, COMMU_MENU_CHINESE);
     EXPECT_EQ(Read("Lang_type.txt"), "1") << "the configurator reads one number without a line end";
   });
+}
+
+// Each file the scanner reads, replaced by a FIFO that nobody writes: a plain open would block the
+// start forever. Each counts as missing; where that changes what the user sees, the reason is on
+// screen. The FIFO itself is left as it was: files the scanner rewrites are not written into it.
+TEST_F(Connect, AFifoInPlaceOfAnInputFileCountsAsMissing) {
+  WriteSetup();
+  struct Case {
+    const char* file;
+    bool panelShown;     // whether the start gets as far as the window
+    int role;            // with a valid agents.lic beside the FIFO
+    const char* status;  // the status line once the window is shown
+    const char* reason;  // in the first popup; "" when the start says nothing
+  } cases[] = {
+      {COM_STAT_FILE, true, 1, "Open COM5 OK", ""},
+      {SCAN_TYPE_FILE, true, 1, "Open COM5 OK", ""},
+      {LANG_TYPE_FILE, true, 1, "Open COM5 OK", ""},
+      {ALL_DEV_FILE, true, 1, "Open COM5 OK",
+       "The port list may be incomplete: a working file cannot be used.\nAll_DEV.txt: not a regular file (a FIFO)"},
+      {ALL_COM_FILE, true, 1, "Open COM5 OK",
+       "The port list may be incomplete: a working file cannot be used.\nALL_COM.txt: not a regular file (a FIFO)"},
+      {PROLIFIC_COM_FILE, true, 1, "Open COM5 OK",
+       "The port list may be incomplete: a working file cannot be used.\nALL_Prolific_COM.txt: not a regular file (a FIFO)"},
+      {NOT_PROLIFIC_COM_FILE, true, 1, "Open COM5 OK",
+       "The port list may be incomplete: a working file cannot be used.\nALL_Not_Prolific_COM.txt: not a regular file (a FIFO)"},
+      {COM_NUM_FILE, true, 1, "Open COM5 OK",
+       "The port list may be incomplete: a working file cannot be used.\nCom_Num.txt: not a regular file (a FIFO)"},
+      {"Com_Map.txt", true, 1, nullptr, "Com_Map.txt: not a regular file (a FIFO), so its entries were not used"},
+      {"designer.lic", true, 1, "Open COM5 OK", ""},
+      {"agents.lic", true, 0, "Open COM5 OK", ""},
+      {"User.lic", true, 1, "Open COM5 OK", ""},
+      {SETUP_INI_FILE, true, 0, "Open COM5 OK",
+       "The role key files cannot be checked, so KT9M_Scan works with the user role.\n"
+       "cannot open KT9M_Setup.ini: not a regular file (a FIFO)"},
+      {"../ui/UART.uir", false, 0, nullptr,
+       "The scanner panel cannot be loaded, so KT9M_Scan ends.\n"
+       "../ui/UART.uir: cannot open the panel file: not a regular file (a FIFO)"},
+  };
+  const std::string map = Read("Com_Map.txt");
+  const std::string ini = Read(SETUP_INI_FILE);
+  const std::string uir = Read("../ui/UART.uir");
+  const std::string comStat = Read(COM_STAT_FILE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ui::ResetRuntime();
+    driver().clearPopups();
+    Write("Com_Map.txt", map);
+    Write(SETUP_INI_FILE, ini);
+    Write("../ui/UART.uir", uir);
+    Write(COM_STAT_FILE, comStat);
+    // The settings file is only reported when a role key file needs it.
+    BecomeAgent();
+    fs::remove(c.file);
+    ASSERT_EQ(mkfifo(c.file, 0644), 0);
+    bool shown = false;
+    int role = -1;
+    std::string status;
+    Start([&](ui::HeadlessDriver& d) {
+      shown = true;
+      role = gvUser;
+      status = Status();
+      d.close(gvCommu);
+    });
+    EXPECT_EQ(shown, c.panelShown);
+    if (c.panelShown) {
+      EXPECT_EQ(role, c.role);
+    }
+    if (c.status != nullptr) {
+      EXPECT_EQ(status, c.status);
+    }
+    const auto& popups = driver().popups();
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(popups.empty()) << popups[0].message;
+    } else {
+      ASSERT_FALSE(popups.empty());
+      EXPECT_NE(popups[0].message.find(c.reason), std::string::npos) << popups[0].message;
+    }
+    EXPECT_TRUE(fs::is_fifo(c.file)) << "nothing replaced or wrote into it";
+    fs::remove(c.file);
+    fs::remove("agents.lic");
+    for (int p = 1; p <= 256; p++) {
+      if (rs232::IsOpen(p)) CloseCom(p);
+    }
+  }
+}
+
+// A site's settings file from before the slow derivation keeps granting its roles; the start
+// says once that the line should be renewed.
+TEST_F(Connect, AnOldDigestLineStillGrantsItsRoleAndAsksToBeRenewed) {
+  {
+    std::ofstream ini(SETUP_INI_FILE);
+    ini << "[roles]\ndesigner = " << Setup_role_digest_of("0123", kDesignerCodes) << "\n";
+  }
+  BecomeDesigner();
+  int role = -1;
+  Start([&](ui::HeadlessDriver& d) {
+    role = gvUser;
+    d.close(gvCommu);
+  });
+  EXPECT_EQ(role, 2);
+  ASSERT_EQ(driver().popups().size(), 1u);
+  EXPECT_EQ(driver().popups()[0].message,
+            "The [roles] line of designer in KT9M_Setup.ini uses the old fast digest, which is quick to guess.\n"
+            "Renew it: run KT9M_RoleKey with the role and its eight codes and put the printed line in its place.");
+}
+
+// The installation's reply mode reaches the scanner's transactions; one it does not understand
+// keeps the documented mode, and the start says so.
+TEST_F(Connect, TheReplySettingOfTheInstallationApplies) {
+  struct Case {
+    const char* link;
+    int mode;
+    const char* popup;  // "" when the start says nothing
+  } cases[] = {
+      {"", MB_REPLY_AFTER_DELAY, ""},
+      {"[link]\nreply = when_complete\n", MB_REPLY_WHEN_COMPLETE, ""},
+      {"[link]\nreply = sometimes\n", MB_REPLY_AFTER_DELAY,
+       "\nKT9M_Scan waits the whole reply delay on every request (reply = after_delay)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    ui::ResetRuntime();
+    driver().clearPopups();
+    Mobus_Set_Reply_Mode(c.mode == MB_REPLY_AFTER_DELAY ? MB_REPLY_WHEN_COMPLETE : MB_REPLY_AFTER_DELAY,
+                         MB_TURNAROUND_MS_DEFAULT);
+    WriteSetup();
+    std::ofstream(SETUP_INI_FILE, std::ios::app) << c.link;
+    int mode = -1;
+    Start([&](ui::HeadlessDriver& d) {
+      mode = Mobus_Reply_Mode();
+      d.close(gvCommu);
+    });
+    EXPECT_EQ(mode, c.mode);
+    if (*c.popup == '\0') {
+      EXPECT_TRUE(driver().popups().empty()) << driver().popups()[0].message;
+    } else {
+      ASSERT_EQ(driver().popups().size(), 1u);
+      EXPECT_EQ(driver().popups()[0].message.rfind("KT9M_Setup.ini: ", 0), 0u) << driver().popups()[0].message;
+      EXPECT_NE(driver().popups()[0].message.find(c.popup), std::string::npos) << driver().popups()[0].message;
+    }
+    CloseCom(5);
+  }
+  Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
+}
+
+// A panel file without a control or menu item the scanner addresses is refused at load, naming it,
+// instead of a window whose settings silently go nowhere.
+TEST_F(Connect, APanelFileWithoutAnAddressedControlIsRefused) {
+  const nlohmann::json shipped = nlohmann::json::parse(Read("../ui/UART.uir"));
+  const auto erase = [](nlohmann::json& list, int id) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if ((*it)["id"] == id) {
+        list.erase(it);
+        return;
+      }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(nlohmann::json&)> cut;
+    const char* named;
+  } cases[] = {
+      {"frame-format ring", [&](nlohmann::json& j) { erase(j["panels"][0]["controls"], COMMU_RTU); },
+       "logical control 7 (ID 8) is missing from the panel file"},
+      {"scan timer", [&](nlohmann::json& j) { erase(j["panels"][0]["controls"], COMMU_TIMER); },
+       "logical control 10 (ID 11) is missing from the panel file"},
+      {"menu item Traditional chinese",
+       [&](nlohmann::json& j) {
+         for (auto& menu : j["panels"][0]["menubar"]["menus"]) erase(menu["items"], COMMU_MENU_CHINESE);
+       },
+       "logical control 15 (ID 6) is missing from the panel file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    driver().clearPopups();
+    nlohmann::json cut = shipped;
+    c.cut(cut);
+    ASSERT_NE(cut, shipped) << "the case removed nothing";
+    Write("../ui/UART.uir", cut.dump());
+    bool shown = false;
+    EXPECT_EQ(Start([&](ui::HeadlessDriver&) { shown = true; }), 1);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(driver().popups().size(), 1u);
+    EXPECT_EQ(driver().popups()[0].message,
+              std::string("The scanner panel cannot be loaded, so KT9M_Scan ends.\n../ui/UART.uir: ") + c.named);
+    EXPECT_TRUE(ui::PanelHandles().empty());
+    EXPECT_FALSE(rs232::IsOpen(5));
+  }
 }
 
 TEST_F(Connect, EscapeWithoutASearchDoesNothing) {

@@ -168,8 +168,9 @@ class ScannerTest : public ::testing::Test {
   void WriteSetup(bool scanValues = true) {
     const sim::CommandValues v = kt9m_test::ShippedCommandValues();
     std::ofstream ini(bin_ / SETUP_INI_FILE);
-    ini << "[roles]\ndesigner = " << Setup_role_digest_of("0123", kDesignerCodes) << "\n"
-        << "agent = " << Setup_role_digest_of("4567", kAgentCodes) << "\n[instrument]\n";
+    // Few iterations keep the tests quick; the form is the current one, so no renewal notice.
+    ini << "[roles]\ndesigner = " << Setup_role_key_of("0123", 1000, kDesignerCodes) << "\n"
+        << "agent = " << Setup_role_key_of("4567", 1000, kAgentCodes) << "\n[instrument]\n";
     if (v.initialize_key) ini << "initialize_key = " << *v.initialize_key << "\n";
     if (scanValues && v.scan_entry) ini << "scan_entry = " << *v.scan_entry << "\n";
     if (scanValues && v.scan_exit) ini << "scan_exit = " << *v.scan_exit << "\n";
