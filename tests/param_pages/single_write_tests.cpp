@@ -269,7 +269,8 @@ TEST_F(ParamPagesSingleWrite, LinkWritesOnAClosedPortShowWriteErrorWithTheReason
       {"ADDR = 7", Type(&gvPage1, 13, 7), 0x001E, 7},
       {"BAUD = 19200", Pick(&gvPage1, 12, 1), 0x001F, 1},
       {"RTU = 8E1", Pick(&gvPage1, 11, 3), 0x0020, 3},
-      {"initialize", [](ui::HeadlessDriver& d) { d.press(gvPage3, 4); }, 0x1F04, 0},
+      // The reset asks first; the answer is yes, so only the closed port stops it.
+      {"initialize", [](ui::HeadlessDriver& d) { d.answerQuestions(true); d.press(gvPage3, 4); }, 0x1F04, 0},
   };
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
@@ -285,8 +286,9 @@ TEST_F(ParamPagesSingleWrite, LinkWritesOnAClosedPortShowWriteErrorWithTheReason
       EXPECT_EQ(StatusColour(), UI_RED);
       EXPECT_TRUE(log().Entries().empty());
       EXPECT_EQ(gvID, id) << "a write that never left changes nothing";
-      ASSERT_EQ(driver_->popups().size(), 1u);
-      EXPECT_EQ(driver_->popups()[0].message,
+      // After the initialize question (when there was one), the write's own popup comes last.
+      ASSERT_FALSE(driver_->popups().empty());
+      EXPECT_EQ(driver_->popups().back().message,
                 "Write Error\nCOM" + std::to_string(port()) +
                     " is not open\nNothing was sent to the instrument. Use Setting > Com Port to open the port again.");
     }
