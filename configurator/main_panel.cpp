@@ -12,6 +12,8 @@
 #include "help_menu.h"
 #include "menu_commands.h"
 #include "monitor.h"
+#include "param_compare.h"
+#include "param_file_menu.h"
 #include "param_staging.h"
 #include "startup.h"
 #include "temperature_offset.h"
@@ -62,6 +64,11 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Traffic_Clear_F", Traffic_Clear_F, nullptr, nullptr},
     {"Traffic_Save_F", Traffic_Save_F, nullptr, nullptr},
     {"Traffic_Timer_F", Traffic_Timer_F, nullptr, nullptr},
+    {"Save_settings_F", nullptr, nullptr, Save_settings_F},
+    {"Load_settings_F", nullptr, nullptr, Load_settings_F},
+    {"Compare_F", nullptr, nullptr, Compare_F},
+    {"Compare_Panel_F", nullptr, Compare_Panel_F, nullptr},
+    {"Compare_Close_F", Compare_Close_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;

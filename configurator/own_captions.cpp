@@ -8,6 +8,7 @@
 #include "handles_kt9m.h"
 #include "help_menu.h"
 #include "own_words.h"
+#include "param_file_menu.h"
 #include "para_tooltips.h"
 #include "ui.h"
 
@@ -115,5 +116,6 @@ void Own_captions_relabel(void) {
   for (const Own_items& ring : kItems) Relabel_items(ring);
   SetMenuBarAttribute(gvMenu, MENU_HELP, ATTR_MENU_NAME, Say({"Help", "說明"}));
   SetMenuBarAttribute(gvMenu, MENU_ABOUT, ATTR_ITEM_NAME, Say({"About", "關於"}));
+  File_menu_Trans(gvLang);
   Para_tooltips_refresh();
 }

@@ -9,6 +9,7 @@
 #include "install_settings.h"
 #include "paras_source.h"
 #include "ui.h"
+#include "write_confirm.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ int W_PARA_F(int, int, int event, void*, int, int) {
     Show_Paras_status(PARAS_TXT_READ_ALL_FIRST, UI_RED);
     return 0;
   }
+  // Every setting of the instrument is about to be replaced: the user sees where and what first.
+  if (!Write_all_confirmed()) return 0;
   Stage_Paras_Action(PARAS_WRITE_ALL, Paras_status_text(PARAS_TXT_WRITING));
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "long_operation.h"
 #include "modbus.h"
 #include "para_tooltips.h"
+#include "param_diff.h"
 #include "param_staging.h"
 #include "param_values.h"
 #include "paras_source.h"
@@ -83,7 +84,15 @@ Outcome Read_all(void) {
 Outcome Write_all(void) {
   // Staging already refused it; this holds should anything have changed the pages meanwhile.
   if (!Paras_stand_behind()) return {PARAS_TXT_READ_ALL_FIRST, UI_RED};
-  return Write_all_Paras() >= 1 ? Outcome{PARAS_TXT_WRITE_ALL_OK, UI_GREEN} : Outcome{PARAS_TXT_WRITE_ALL_ERROR, UI_RED};
+  if (Write_all_Paras() < 1) {
+    // Some registers took their new values, the rest did not: what the instrument holds is open.
+    Paras_baseline_clear();
+    return {PARAS_TXT_WRITE_ALL_ERROR, UI_RED};
+  }
+  int sent[WRITE_ALL_ENTRIES];
+  Write_all_collect(sent);
+  Paras_baseline_set(sent, BASELINE_INSTRUMENT);
+  return {PARAS_TXT_WRITE_ALL_OK, UI_GREEN};
 }
 
 Outcome Run_staged(int action) {
@@ -124,6 +133,7 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   // again on the next tick, with "Initialize OK" showing until that read reports.
   if (outcome.text == PARAS_TXT_INITIALIZE_OK) {
     Set_Paras_source(PARAS_FROM_NOWHERE);
+    Paras_baseline_clear();
     gvT_paras_Act = PARAS_READ_ALL;
     return 0;
   }

@@ -8,6 +8,7 @@
 #include "decimal_point.h"
 #include "globals.h"
 #include "modbus.h"
+#include "param_diff.h"
 #include "register_map.h"
 #include "ui.h"
 #include "util.h"
@@ -187,8 +188,39 @@ int Read_all_Paras(void) {
     }
   }
 
+  // What the instrument holds now: the pages are compared with it before a write all.
+  int held[WRITE_ALL_ENTRIES] = {0};
+  for (int i = 0; i < count; i++) {
+    const int at = Write_all_position(entries[i].address);
+    if (at >= 0) held[at] = Para_value_of_register(entries[i].address, entries[i].value);
+  }
+  Paras_baseline_set(held, BASELINE_INSTRUMENT);
+
   Write_report(entries, count);
   if (Get_int_Value(kProgress) < kProgressMax) Set_int_Value(kProgress, kProgressMax);
   Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 0);
   return 1;
+}
+
+int Read_all_values(int values[WRITE_ALL_ENTRIES], int* failedStart, int* failedCount) {
+  for (const Read_block& block : kBlocks) {
+    if (gvFW < block.minFirmware) continue;
+    int32_t read[kMaxBlock] = {0};
+    if (Mobus_RW_datas_COM(gvCOM, gvID, 3, block.start, block.count, kReplyDelay, read) < 1) {
+      *failedStart = block.start;
+      *failedCount = block.count;
+      return 0;
+    }
+    for (int i = 0; i < block.count; i++) {
+      const int at = Write_all_position(block.start + i);
+      if (at >= 0) values[at] = Para_value_of_register(block.start + i, read[i]);
+    }
+  }
+  return 1;
+}
+
+int Read_all_min_firmware(int address) {
+  for (const Read_block& block : kBlocks)
+    if (address >= block.start && address < block.start + block.count) return block.minFirmware;
+  return 0;
 }

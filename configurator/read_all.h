@@ -6,3 +6,10 @@
 // 1 when every block was read and placed (and the report written when it could be), 0 at the
 // first failed read.
 int Read_all_Paras(void);
+
+// Reads every setting write all sends into values (write-all order, as each register means it)
+// with the requests read all makes, touching neither the pages nor the report. 1 on success; 0
+// at the first failed read, with its first register and count in *failedStart and *failedCount.
+int Read_all_values(int values[62], int* failedStart, int* failedCount);
+// The lowest firmware version that has the register (read all skips it below), 0 for every version.
+int Read_all_min_firmware(int address);

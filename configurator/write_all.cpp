@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kProgress = 27;  // progress indicator of the main panel (logical index)
-constexpr int kEntries = 62;
+constexpr int kEntries = WRITE_ALL_ENTRIES;
 constexpr float kWriteDelay = 0.1f;
 constexpr double kPause = 0.01;
 
@@ -130,6 +130,20 @@ FILE* Open_report(void) {
 void Raise_progress(void) { Set_int_Value(kProgress, Get_int_Value(kProgress) + 1); }
 
 }  // namespace
+
+Write_all_setting Write_all_setting_at(int i) {
+  if (i < 0 || i >= kEntries) return {0, 0, 0, 0, 0};
+  const Write_entry& e = kWriteAll[i];
+  return {e.address, e.index, e.kind, e.channel, e.role == ROLE_DP ? 1 : 0};
+}
+
+int Write_all_position(int address) {
+  for (int i = 0; i < kEntries; i++)
+    if (kWriteAll[i].address == address) return i;
+  return -1;
+}
+
+void Write_all_collect(int values[WRITE_ALL_ENTRIES]) { Collect(values); }
 
 int Write_all_Paras(void) {
   int values[kEntries];

@@ -5,3 +5,19 @@
 
 // 1 when all 62 writes succeeded, 0 at the first failed write.
 int Write_all_Paras(void);
+
+// The settings write all sends, in its order: what a parameter file holds and what the write-all
+// confirmation compares.
+#define WRITE_ALL_ENTRIES 62
+struct Write_all_setting {
+  int address;
+  int index;      // logical index of the source control
+  int kind;       // Para_value_kind
+  int dpChannel;  // 1..5: a scaled value of that channel, or that channel's decimal point; else 0
+  int isDp;       // 1 for a decimal point ring
+};
+Write_all_setting Write_all_setting_at(int i);  // i from 0 to WRITE_ALL_ENTRIES - 1
+// Position of a register in the write-all order, -1 when write all does not send it.
+int Write_all_position(int address);
+// The values write all would send now, read from the pages exactly as it reads them.
+void Write_all_collect(int values[WRITE_ALL_ENTRIES]);

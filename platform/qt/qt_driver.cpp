@@ -292,12 +292,12 @@ void QtDriver::quit(int code) {
 namespace {
 
 int ShowModal(QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault, const std::string& title,
-              const std::string& message, int& popupDepth) {
+              const std::string& message, int& popupDepth, QMessageBox::StandardButton onEscape = QMessageBox::NoButton) {
   QWidget* parent = QApplication::activeWindow();
   if (!dynamic_cast<PanelWindow*>(parent)) parent = nullptr;
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(message), buttons, parent);
   box.setDefaultButton(byDefault);
-  box.setEscapeButton(byDefault);
+  box.setEscapeButton(onEscape != QMessageBox::NoButton ? onEscape : byDefault);
   box.setTextFormat(Qt::PlainText);
   box.setFont(PanelFont());
   box.setWindowModality(Qt::ApplicationModal);
@@ -343,6 +343,14 @@ int QtDriver::confirm(const std::string& title, const std::string& message) {
   if (!qApp) return 0;
   // No is the default: Enter or Escape pressed without reading changes nothing.
   const int answer = ShowModal(QMessageBox::Yes | QMessageBox::No, QMessageBox::No, title, message, popupDepth_);
+  if (popupDepth_ == 0) resumeDeferredTicks();
+  return answer == QMessageBox::Yes ? 1 : 0;
+}
+
+int QtDriver::confirmYesDefault(const std::string& title, const std::string& message) {
+  if (!qApp) return 0;
+  const int answer =
+      ShowModal(QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, title, message, popupDepth_, QMessageBox::No);
   if (popupDepth_ == 0) resumeDeferredTicks();
   return answer == QMessageBox::Yes ? 1 : 0;
 }

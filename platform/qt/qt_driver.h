@@ -67,6 +67,7 @@ class QtDriver final : public Driver {
   void quit(int code) override;
   void popup(const std::string& title, const std::string& message) override;
   int confirm(const std::string& title, const std::string& message) override;
+  int confirmYesDefault(const std::string& title, const std::string& message) override;
   void waitCursor(bool on) override;
   std::vector<std::string> selectFiles(const FileRequest& request) override;  // qt_file_dialogs.cpp
   void processDrawEvents() override;

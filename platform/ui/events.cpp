@@ -170,6 +170,18 @@ int ConfirmPopup(const char* title, const char* message)
   return rt().driver->confirm(t, m) == 1 ? 1 : 0;
 }
 
+int ConfirmPopupYesDefault(const char* title, const char* message)
+{
+  const std::string t = title != nullptr ? title : "";
+  const std::string m = message != nullptr ? message : "";
+  if (rt().driver == nullptr) {
+    std::fprintf(stderr, "%s: %s (not confirmed)\n", t.c_str(), m.c_str());
+    return 0;
+  }
+  ui::detail::ModalScope modal;
+  return rt().driver->confirmYesDefault(t, m) == 1 ? 1 : 0;
+}
+
 void SetWaitCursor(int on)
 {
   if (on) {

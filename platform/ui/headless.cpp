@@ -113,6 +113,14 @@ int HeadlessDriver::confirm(const std::string& title, const std::string& message
   return answer_ ? 1 : 0;
 }
 
+int HeadlessDriver::confirmYesDefault(const std::string& title, const std::string& message)
+{
+  popups_.push_back({title, message, true, true});
+  const Popup shown = popups_.back();
+  if (auto handler = popupHandler_; handler) handler(shown);
+  return answer_ ? 1 : 0;
+}
+
 void HeadlessDriver::popup(const std::string& title, const std::string& message)
 {
   popups_.push_back({title, message, false});

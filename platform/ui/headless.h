@@ -15,6 +15,7 @@ class HeadlessDriver : public Driver {
     std::string title;
     std::string message;
     bool question = false;  // a ConfirmPopup
+    bool yesDefault = false;  // a ConfirmPopupYesDefault: Enter answers Yes
   };
   using Step = std::function<void(HeadlessDriver&)>;
 
@@ -65,6 +66,7 @@ class HeadlessDriver : public Driver {
 
   void popup(const std::string& title, const std::string& message) override;
   int confirm(const std::string& title, const std::string& message) override;
+  int confirmYesDefault(const std::string& title, const std::string& message) override;
   void waitCursor(bool on) override {
     waiting_ = on;
     if (auto handler = waitHandler_; handler) handler(on);

@@ -178,6 +178,10 @@ class Driver {
     popup(title, message);
     return 0;
   }
+  // The same question with Yes as the default (Enter) and No on Escape.
+  virtual int confirmYesDefault(const std::string& title, const std::string& message) {
+    return confirm(title, message);
+  }
   // A long operation starts (true) or ends (false); see SetWaitCursor.
   virtual void waitCursor(bool /*on*/) {}
   // The chosen paths, none when the user cancels. A driver without file dialogs cancels.

@@ -221,6 +221,9 @@ int MessagePopup(const char* title, const char* message);
 // Modal like MessagePopup, with the buttons Yes and No (No is the default). Returns 1 for Yes, 0
 // for No, for a closed box or when no view can ask.
 int ConfirmPopup(const char* title, const char* message);
+// The same question with Yes as the default button: Enter answers Yes, Escape and the close box
+// No. For a question the user has just asked for, where Yes is the expected answer.
+int ConfirmPopupYesDefault(const char* title, const char* message);
 // Marks a long operation inside a callback (on 1, off 0): the view shows a wait cursor, and the
 // clicks and keys that arrive while it is on are dropped when it goes off, never delivered
 // afterwards. Timer ticks are not affected. Calls nest; the outermost off ends the operation.

@@ -103,7 +103,7 @@ TEST_F(ParamPagesTimer, StatusTextsInTraditionalChinese) {
       {"single write", [](ui::HeadlessDriver& d) { d.typeNumber(gvPage1, 2, 4); }, "寫入中", "寫入正確", UI_GREEN},
       {"failed single write", [](ui::HeadlessDriver& d) { d.typeNumber(gvPage1, 14, 2); }, "寫入中", "寫入錯誤",
        UI_RED},
-      {"failed write all", [](ui::HeadlessDriver& d) { d.press(gvPanel, kWriteAllBtn); }, "寫入中", "寫入全部錯誤",
+      {"failed write all", [](ui::HeadlessDriver& d) { d.answerQuestions(true); d.press(gvPanel, kWriteAllBtn); }, "寫入中", "寫入全部錯誤",
        UI_RED},
       {"RSP write", [](ui::HeadlessDriver& d) {
          d.selectIndex(gvPage2, 40, 6);

@@ -134,6 +134,7 @@ TEST_F(ParamPagesWriteAll, WritesAllSixtyTwoInOrderAndReportsThem) {
     ReadAllAtStart(d);
     ASSERT_FLOAT_EQ(RealVal(gvPage1, 27), -0.5) << "PVOF 1 holds -5 at one digit";
     log().Clear();
+    d.answerQuestions(true);  // Enter on the confirmation
     EXPECT_EQ(d.press(gvPanel, kWriteAllBtn), 0);
     EXPECT_EQ(Status(), "Writing");
     EXPECT_EQ(StatusColour(), UI_BLUE);
@@ -163,6 +164,7 @@ TEST_F(ParamPagesWriteAll, AFailedWriteEndsTheRunAndTheReport) {
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     log().Clear();
+    d.answerQuestions(true);  // Enter on the confirmation
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
     EXPECT_EQ(Documented(), "Write all Error");
@@ -179,6 +181,7 @@ TEST_F(ParamPagesWriteAll, NoAnswerToTheBaudRateWriteStillCountsAndTheRunGoesOn)
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     log().Clear();
+    d.answerQuestions(true);  // Enter on the confirmation
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
     EXPECT_EQ(Status(), "Write all OK");
@@ -209,6 +212,7 @@ TEST_F(ParamPagesWriteAll, AValueItsRegisterCannotHoldStopsTheRunUnsent) {
       SCOPED_TRACE(c.what);
       log().Clear();
       c.set(d);
+      d.answerQuestions(true);  // Enter on the confirmation
       d.press(gvPanel, kWriteAllBtn);  // replaces any single write the typing staged
       Tick(d);
       EXPECT_EQ(Documented(), "Write all Error");
@@ -235,6 +239,7 @@ TEST_F(ParamPagesWriteAll, WriteAllReplacesAStagedSingleWriteAndTakesTheTypedVal
     ReadAllAtStart(d);
     log().Clear();
     d.typeNumber(gvPage1, 24, -2.55);  // PVOF 3, two digits
+    d.answerQuestions(true);  // Enter on the confirmation
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
     EXPECT_EQ(Status(), "Write all OK");

@@ -36,6 +36,7 @@ TEST_P(WriteGuard, WriteAllSendsOnlyAfterASuccessfulReadAll) {
   Start([&](ui::HeadlessDriver& d) {
     c.prepare(*this, d);
     log().Clear();
+    d.answerQuestions(true);  // Enter on the confirmation, where there is one
     d.pressKey(gvPanel, KEY_F5);
     if (!c.sends) {
       EXPECT_EQ(Status(), "Read all first");
@@ -91,6 +92,7 @@ TEST_F(WriteGuardMore, AFailedReadAllAfterAGoodOneRefusesAgain) {
     EXPECT_EQ(Status(), "Read all first");
     d.press(gvPanel, kReadAllBtn);
     Tick(d);
+    d.answerQuestions(true);
     d.press(gvPanel, kWriteAllBtn);
     EXPECT_EQ(Status(), "Writing");
   });
@@ -105,6 +107,7 @@ TEST_F(WriteGuardMore, LongOperationsDimTheirStartersAndPutThemBack) {
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     SetCtrlAttribute(gvPanel, kMonitorToggle, ATTR_DIMMED, 1);
+    d.answerQuestions(true);  // write all's confirmation
     for (int button : {kWriteAllBtn, kReadAllBtn}) {
       SCOPED_TRACE(button == kReadAllBtn ? "read all" : "write all");
       int starts = 0, ends = 0;

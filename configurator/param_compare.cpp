@@ -1,0 +1,114 @@
+// Compare with instrument: a parameter file against what the instrument holds now, nothing written.
+#include "param_compare.h"
+
+#include <cstdio>
+
+#include "fail_reason.h"
+#include "globals.h"
+#include "lang_text.h"
+#include "link_status.h"
+#include "long_operation.h"
+#include "param_file_menu.h"
+#include "read_all.h"
+#include "ui.h"
+
+namespace {
+
+int gvCompare_Panel = 0;
+std::vector<Para_difference> gvDifferences;
+
+constexpr Lang_text kTitle{{"Compare with instrument", "與儀器比對"}};
+constexpr Lang_text kColumns{{"setting | address | file | instrument", "設定 | 位址 | 檔案 | 儀器"}};
+constexpr Lang_text kBusy{{"A read or write of the instrument is still waiting to run; try again when it is done.",
+                           "尚有讀寫儀器的動作等待執行，請完成後再試。"}};
+constexpr Lang_text kClose{{"Close", "關閉"}};
+constexpr Lang_text kNoDifferences{{"%s: no differences (%d settings compared)", "%s：沒有差異（比對 %d 個設定）"}};
+constexpr Lang_text kSomeDifferences{{"%s: %d of %d settings differ", "%s：%d／%d 個設定不同"}};
+constexpr Lang_text kReadFailed{
+    {"Compare failed: reading %d registers from 0x%04X failed: %s\nNothing was written to the instrument.",
+     "比對失敗：讀取 0x%04X 起 %d 個暫存器失敗：%s\n沒有寫入任何資料到儀器。"}};
+
+void Show(const std::string& fileName) {
+  if (gvCompare_Panel <= 0) {
+    const int panel = LoadPanel(0, kComparePanelFile, 1);
+    if (panel < 0) {
+      MessagePopup(kTitle.in(gvLang), GetUILastErrorText());
+      return;
+    }
+    gvCompare_Panel = panel;
+  }
+  const int panel = gvCompare_Panel;
+  SetPanelAttribute(panel, ATTR_TITLE, kTitle.in(gvLang));
+  SetPanelAttribute(panel, ATTR_SIZABLE, 1);
+  SetCtrlAttribute(panel, COMPARE_ROWS, ATTR_LABEL_TEXT, kColumns.in(gvLang));
+  SetCtrlAttribute(panel, COMPARE_CLOSE, ATTR_LABEL_TEXT, kClose.in(gvLang));
+  char summary[MAX_PATHNAME_LEN + 96];
+  const int count = static_cast<int>(gvDifferences.size());
+  if (count == 0) {
+    std::snprintf(summary, sizeof summary, kNoDifferences.in(gvLang), fileName.c_str(), WRITE_ALL_ENTRIES);
+  } else {
+    std::snprintf(summary, sizeof summary, kSomeDifferences.in(gvLang), fileName.c_str(), count, WRITE_ALL_ENTRIES);
+  }
+  SetCtrlAttribute(panel, COMPARE_SUMMARY, ATTR_TEXT_COLOR, count == 0 ? UI_GREEN : UI_RED);
+  SetCtrlVal(panel, COMPARE_SUMMARY, summary);
+  ClearListCtrl(panel, COMPARE_ROWS);
+  for (const Para_difference& d : gvDifferences) {
+    char row[256];
+    std::snprintf(row, sizeof row, "%s | 0x%04X | %s | %s", d.name.c_str(), d.address, d.before.c_str(), d.after.c_str());
+    InsertListItem(panel, COMPARE_ROWS, -1, row, d.address);
+  }
+  DisplayPanel(panel);
+}
+
+}  // namespace
+
+int Compare_panel(void) { return gvCompare_Panel; }
+
+const std::vector<Para_difference>& Compare_last_differences(void) { return gvDifferences; }
+
+void Compare_F(int, int, void*, int) {
+  // A staged action would talk to the instrument between these reads and its own.
+  if (gvT_paras_Act != 0) {
+    MessagePopup(kTitle.in(gvLang), kBusy.in(gvLang));
+    return;
+  }
+  Param_file file;
+  std::string path;
+  if (!Param_file_pick(kTitle.in(gvLang), &file, &path)) return;
+
+  int held[WRITE_ALL_ENTRIES] = {0};
+  int failedStart = 0, failedCount = 0;
+  Long_operation_begin();
+  Link_reopen_if_gone();
+  const int ok = Read_all_values(held, &failedStart, &failedCount);
+  if (!ok) Fail_reason_from_link();
+  Long_operation_end();
+  Link_show();
+  if (!ok) {
+    char text[640];
+    if (gvLang == 1) {
+      std::snprintf(text, sizeof text, kReadFailed.in(gvLang), failedStart, failedCount, Fail_reason_text());
+    } else {
+      std::snprintf(text, sizeof text, kReadFailed.in(gvLang), failedCount, failedStart, Fail_reason_text());
+    }
+    MessagePopup(kTitle.in(gvLang), text);
+    return;
+  }
+  gvDifferences = Para_differences(file.values, held);
+  Show(Param_file_base_name(path));
+}
+
+int Compare_Panel_F(int panel, int event, void*, int, int) {
+  if (event == EVENT_CLOSE) {
+    DiscardPanel(panel);
+    gvCompare_Panel = 0;
+  }
+  return 0;
+}
+
+int Compare_Close_F(int panel, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  DiscardPanel(panel);
+  gvCompare_Panel = 0;
+  return 0;
+}

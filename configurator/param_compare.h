@@ -1,0 +1,19 @@
+// Compare with instrument: a parameter file against what the instrument holds now, nothing written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "param_diff.h"
+
+constexpr const char* kComparePanelFile = "../ui/Compare.uir";
+enum Compare_ids { COMPARE_SUMMARY = 2, COMPARE_ROWS = 3, COMPARE_CLOSE = 4 };
+
+void Compare_F(int menuBar, int menuItem, void* callbackData, int panel);
+int Compare_Panel_F(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int Compare_Close_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// The open result window's panel, 0 while it is closed.
+int Compare_panel(void);
+// The differences the last compare found (for the window and for tests).
+const std::vector<Para_difference>& Compare_last_differences(void);
