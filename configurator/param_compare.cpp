@@ -29,6 +29,9 @@ constexpr Lang_text kReadFailed{
      "比對失敗：讀取 0x%04X 起 %d 個暫存器失敗：%s\n沒有寫入任何資料到儀器。"}};
 
 void Show(const std::string& fileName) {
+  // The window may have gone with the panels of an earlier run of the loop.
+  char title[256];
+  if (gvCompare_Panel > 0 && GetPanelAttribute(gvCompare_Panel, ATTR_TITLE, title) < 0) gvCompare_Panel = 0;
   if (gvCompare_Panel <= 0) {
     const int panel = LoadPanel(0, kComparePanelFile, 1);
     if (panel < 0) {

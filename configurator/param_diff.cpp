@@ -45,6 +45,11 @@ void Paras_baseline_set(const int values[WRITE_ALL_ENTRIES], int kind) {
   gvBaseline_Kind = kind;
 }
 
+void Paras_baseline_note(int address, int value) {
+  const int at = Write_all_position(address);
+  if (gvBaseline_Kind == BASELINE_INSTRUMENT && at >= 0) gvBaseline[at] = Para_value_of_register(address, value);
+}
+
 void Paras_baseline_clear(void) { gvBaseline_Kind = BASELINE_NONE; }
 
 int Paras_baseline_get(int values[WRITE_ALL_ENTRIES]) {

@@ -14,6 +14,8 @@ int Para_value_of_register(int address, int raw16);
 // loaded file holds.
 enum Paras_baseline_kind { BASELINE_NONE = 0, BASELINE_INSTRUMENT = 1, BASELINE_FILE = 2 };
 void Paras_baseline_set(const int values[WRITE_ALL_ENTRIES], int kind);
+// A single write the instrument took: the known value of that register follows it.
+void Paras_baseline_note(int address, int value);
 // Nothing known any more (the instrument was reset, a write all stopped half way).
 void Paras_baseline_clear(void);
 // The kind, with the values copied when there is a baseline.

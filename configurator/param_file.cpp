@@ -105,7 +105,7 @@ std::string Hex4(int address) {
 
 std::string Named(int address) {
   char name[PARA_NAME_SIZE] = "";
-  address_search_Paras_name(address, name);
+  if (Paras_name_known(address)) address_search_Paras_name(address, name);
   return name[0] ? Hex4(address) + " (" + name + ")" : Hex4(address);
 }
 
@@ -244,9 +244,7 @@ int Param_file_parse(const std::string& text, Param_file* file, std::string* rea
     const int a = static_cast<int>(address);
     const int at = Write_all_position(a);
     if (at < 0) {
-      char name[PARA_NAME_SIZE] = "";
-      address_search_Paras_name(a, name);
-      *reason = Line_reason(n, name[0] ? Named(a) + " is read-only here: write all never writes it"
+      *reason = Line_reason(n, Paras_name_known(a) ? Named(a) + " is read-only here: write all never writes it"
                                        : Hex4(a) + " is not a register of the " PARAM_FILE_MODEL);
       return 0;
     }

@@ -68,6 +68,7 @@ Outcome Single_write(void) {
     return {PARAS_TXT_WRITE_ERROR, UI_RED};
   }
   Paras_single_W_change_Attribute(address, value);
+  Paras_baseline_note(address, value);
   if (address != kInitializeRegister && Answer_not_expected(address)) Link_file_follow();
   return {address == kInitializeRegister ? PARAS_TXT_INITIALIZE_OK : PARAS_TXT_WRITE_OK, UI_GREEN};
 }

@@ -67,6 +67,12 @@ constexpr int kUnitLabelCount = sizeof kUnitLabels / sizeof kUnitLabels[0];
 
 }  // namespace
 
+int Paras_name_known(int address) {
+  for (const Named_block& block : kNamedBlocks)
+    if (address >= block.first && address < block.first + block.count) return 1;
+  return 0;
+}
+
 void address_search_Paras_name(int address, char* text) {
   for (const Named_block& block : kNamedBlocks) {
     if (address < block.first || address >= block.first + block.count) continue;

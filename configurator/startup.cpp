@@ -15,6 +15,7 @@
 #include "main_panel.h"
 #include "menu_commands.h"
 #include "modbus_link.h"
+#include "param_diff.h"
 #include "paras_source.h"
 #include "own_captions.h"
 #include "own_words.h"
@@ -135,6 +136,7 @@ void CFG_Panel_initial(void) {
 
   gvT_paras_Act = 0;
   Set_Paras_source(PARAS_FROM_NOWHERE);
+  Paras_baseline_clear();
   // Every start begins with a full read of the instrument's settings.
   CallCtrlCallback(gvPanel, kReadAllButton, EVENT_COMMIT, 0, 0, nullptr);
   gvlog_On = 0;
