@@ -15,8 +15,7 @@ namespace {
 constexpr int kListed = 24;
 
 constexpr Lang_text kTitle{{"Write all", "寫入參數"}};
-constexpr Lang_text kAsk{{"Write all %d settings to the instrument on %s, device ID %d?",
-                          "將全部 %d 個設定寫入 %s 上位址 %d 的儀器？"}};
+constexpr Lang_text kAsk{{"Write all %d settings to device ID %d on %s?", "將全部 %d 個設定寫入位址 %d 的儀器（%s）？"}};
 constexpr Lang_text kFromInstrument{{"%d settings differ from what the instrument holds:",
                                      "%d 個設定與儀器目前的值不同："}};
 constexpr Lang_text kFromFile{{"%d settings differ from the loaded file:", "%d 個設定與載入的檔案不同："}};
@@ -33,7 +32,7 @@ std::string Write_all_question(void) {
   char line[256];
   Mobus_line_text(gvCOM, line, sizeof line);
   char text[512];
-  std::snprintf(text, sizeof text, kAsk.in(gvLang), WRITE_ALL_ENTRIES, line, gvID);
+  std::snprintf(text, sizeof text, kAsk.in(gvLang), WRITE_ALL_ENTRIES, gvID, line);
   std::string q = text;
   q += "\n\n";
 

@@ -60,6 +60,8 @@ for lang in 0 1; do
     xdotool key F3
     sleep 1
     xdotool key F5
+    sleep 1
+    xdotool key Return  # the confirmation: Enter writes
     sleep "${WRITE_ALL_SECONDS:-10}"
     import -window root "$out/KT9M_write_all.png"
     xdotool mousemove 219 287 click 1

@@ -41,8 +41,7 @@ TEST_F(WriteConfirm, ListsTheChangedSettingsAndOnlyEnterWrites) {
     EXPECT_TRUE(asked.question);
     EXPECT_TRUE(asked.yesDefault) << "Enter confirms";
     EXPECT_EQ(asked.title, "Write all");
-    EXPECT_EQ(asked.message.rfind("Write all 62 settings to the instrument on COM200", 0), 0u) << asked.message;
-    EXPECT_NE(asked.message.find(", device ID 1?"), std::string::npos) << asked.message;
+    EXPECT_EQ(asked.message.rfind("Write all 62 settings to device ID 1 on COM200 (", 0), 0u) << asked.message;
     EXPECT_NE(asked.message.find("\n14 settings differ from what the instrument holds:\n"), std::string::npos) << asked.message;
     EXPECT_NE(asked.message.find("\n  Channels Numbers (0x001C): 5 \xE2\x86\x92 3\n"), std::string::npos) << asked.message;
     EXPECT_NE(asked.message.find("\n  I2C communication interval (0x1702): 100 \xE2\x86\x92 20\n"), std::string::npos);
@@ -102,7 +101,7 @@ TEST_F(WriteConfirm, AsksInTraditionalChinese) {
     ASSERT_EQ(Status(), "讀取全部正確");
     const ui::HeadlessDriver::Popup asked = Ask(d, false);
     EXPECT_EQ(asked.title, "寫入參數");
-    EXPECT_EQ(asked.message.rfind("將全部 62 個設定寫入 COM200", 0), 0u) << asked.message;
+    EXPECT_EQ(asked.message.rfind("將全部 62 個設定寫入位址 1 的儀器（COM200", 0), 0u) << asked.message;
     EXPECT_NE(asked.message.find("沒有設定與儀器目前的值不同。"), std::string::npos) << asked.message;
     EXPECT_NE(asked.message.find("Enter：寫入    Escape：取消"), std::string::npos);
   });
