@@ -167,6 +167,36 @@ TEST_F(ParamFilesSite, AFileOfAnotherFirmwareLoadsWithAWarning) {
   });
 }
 
+// The device ID and line codes of a file are shown, not used: the configurator keeps talking to
+// the instrument as before, and only write all would send them.
+TEST_F(ParamFilesSite, LoadingKeepsThePortAndDeviceIdInUse) {
+  const std::string path = FilePath("other_link.kt9m");
+  Start([&](ui::HeadlessDriver& d) {
+    SaveSiteThenReadFactory(d, path);
+    std::vector<std::string> lines = SplitLines(ReadFile(path));
+    ASSERT_EQ(lines[61].rfind("0x001E\t", 0), 0u);
+    ASSERT_EQ(lines[62].rfind("0x001F\t", 0), 0u);
+    lines[61] = "0x001E\t7\t7\tModbus Product ID";
+    lines[62] = "0x001F\t1\t19200\tModbus Baud Rate";
+    WriteFile(path, JoinLines(lines));
+    const int id = gvID, baud = gvBaud;
+    Pick(d, MENU_LOAD_SETTINGS, path);
+    ASSERT_EQ(Paras_source(), PARAS_FROM_FILE) << LastPopup(d);
+    EXPECT_EQ(IntVal(gvPage1, 13), 7) << "ADDR shows the file's device ID";
+    EXPECT_EQ(gvID, id);
+    EXPECT_EQ(gvBaud, baud);
+    log().Clear();
+    Pick(d, MENU_COMPARE, path);
+    EXPECT_FALSE(log().Entries().empty());
+    for (const sim::LoggedRequest& e : log().Entries()) {
+      ASSERT_TRUE(e.request.has_value());
+      EXPECT_EQ(e.request->id, 1) << "still device ID 1";
+      EXPECT_TRUE(e.heard) << "still 9600 8N1: " << e.note;
+    }
+    ASSERT_FALSE(Compare_last_differences().empty()) << LastPopup(d);
+  });
+}
+
 // Compare names exactly the registers that changed behind the configurator's back, shown as the
 // pages show them, and writes nothing; a failed read says which.
 TEST_F(ParamFiles, CompareListsExactlyTheRegistersChangedBehindItsBack) {

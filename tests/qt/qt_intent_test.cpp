@@ -141,5 +141,34 @@ TEST_F(QtView, AQuestionAnswersYesOnlyWhenYesIsChosen) {
   }
 }
 
+// A question the user has just asked for: Enter answers Yes, Escape and No answer No.
+TEST_F(QtView, AYesDefaultQuestionTakesEnterAsYesAndEscapeAsNo) {
+  struct Case {
+    const char* what;
+    Qt::Key key;  // Qt::Key_unknown: click No
+    int expected;
+  } cases[] = {{"Enter", Qt::Key_Return, 1}, {"Escape", Qt::Key_Escape, 0}, {"No", Qt::Key_unknown, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked = true;
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+      if (c.key == Qt::Key_unknown) {
+        box->button(QMessageBox::No)->click();
+      } else {
+        QTest::keyClick(box, c.key);
+      }
+    });
+    answer.start(10);
+    EXPECT_EQ(ConfirmPopupYesDefault("Write all", "Write all 62 settings to device ID 1 on COM3?"), c.expected);
+    answer.stop();
+    EXPECT_TRUE(asked);
+  }
+}
+
 }  // namespace
 }  // namespace qttest
