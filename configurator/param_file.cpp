@@ -31,7 +31,6 @@
 namespace {
 
 constexpr const char* kColumns = "address\tregister\tshown\tname";
-constexpr int kHeaderLines = 7;
 
 std::string Line_reason(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
@@ -141,7 +140,9 @@ std::string Param_file_text(const Param_file& file) {
 }
 
 int Param_file_parse(const std::string& text, Param_file* file, std::string* reason) {
-  const std::vector<std::string> lines = Lines(text);
+  // An editor may put a byte order mark in front when the engineer edits the file by hand.
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::string> lines = Lines(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text);
   // Every line is text of a sane length before any of it means anything.
   for (size_t i = 0; i < lines.size(); i++) {
     const int n = static_cast<int>(i) + 1;

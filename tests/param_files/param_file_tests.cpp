@@ -151,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P(BadFiles, ParamFilesRefusal, ::testing::ValuesIn(kBadFi
                          });
 
 // A file of another firmware version loads, and the user learns which versions met.
-TEST_F(ParamFilesSite, AFileOfAnotherFirmwareLoadsWithAWarning) {
+TEST_F(ParamFilesSite, AFileOfAnotherFirmwareEditedOnWindowsLoadsWithAWarning) {
   const std::string path = FilePath("old.kt9m");
   Start([&](ui::HeadlessDriver& d) {
     SaveSiteThenReadFactory(d, path);
     std::vector<std::string> lines = SplitLines(ReadFile(path));
     lines[3] = "firmware\t0x04";
-    WriteFile(path, JoinLines(lines));
+    // Edited by hand on Windows: a byte order mark and CR LF line ends still read.
+    std::string edited = "\xEF\xBB\xBF";
+    for (const std::string& l : lines) edited += l + "\r\n";
+    WriteFile(path, edited);
     d.clearPopups();
     Pick(d, MENU_LOAD_SETTINGS, path);
     EXPECT_EQ(Paras_source(), PARAS_FROM_FILE);
