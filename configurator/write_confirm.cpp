@@ -16,9 +16,9 @@ constexpr int kListed = 24;
 
 constexpr Lang_text kTitle{{"Write all", "寫入參數"}};
 constexpr Lang_text kAsk{{"Write all %d settings to device ID %d on %s?", "將全部 %d 個設定寫入位址 %d 的儀器（%s）？"}};
-constexpr Lang_text kFromInstrument{{"%d settings differ from what the instrument holds:",
-                                     "%d 個設定與儀器目前的值不同："}};
-constexpr Lang_text kFromFile{{"%d settings differ from the loaded file:", "%d 個設定與載入的檔案不同："}};
+constexpr Lang_text kFromInstrument{{"Settings that differ from what the instrument holds (%d):",
+                                     "與儀器目前的值不同的設定（%d 個）："}};
+constexpr Lang_text kFromFile{{"Settings that differ from the loaded file (%d):", "與載入的檔案不同的設定（%d 個）："}};
 constexpr Lang_text kSameAsInstrument{{"No setting differs from what the instrument holds.", "沒有設定與儀器目前的值不同。"}};
 constexpr Lang_text kSameAsFile{{"No setting differs from the loaded file.", "沒有設定與載入的檔案不同。"}};
 constexpr Lang_text kUnknown{{"What the instrument holds now is not known (no complete read since it changed).",

@@ -42,7 +42,7 @@ TEST_F(WriteConfirm, ListsTheChangedSettingsAndOnlyEnterWrites) {
     EXPECT_TRUE(asked.yesDefault) << "Enter confirms";
     EXPECT_EQ(asked.title, "Write all");
     EXPECT_EQ(asked.message.rfind("Write all 62 settings to device ID 1 on COM200 (", 0), 0u) << asked.message;
-    EXPECT_NE(asked.message.find("\n14 settings differ from what the instrument holds:\n"), std::string::npos) << asked.message;
+    EXPECT_NE(asked.message.find("\nSettings that differ from what the instrument holds (14):\n"), std::string::npos) << asked.message;
     EXPECT_NE(asked.message.find("\n  Channels Numbers (0x001C): 5 \xE2\x86\x92 3\n"), std::string::npos) << asked.message;
     EXPECT_NE(asked.message.find("\n  I2C communication interval (0x1702): 100 \xE2\x86\x92 20\n"), std::string::npos);
     for (const auto& [address, value] : kSiteSettings) {
