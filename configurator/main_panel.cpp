@@ -17,6 +17,7 @@
 #include "temperature_offset.h"
 #include "tools_menu.h"
 #include "traffic_window.h"
+#include "trend_window.h"
 #include "ui.h"
 
 namespace {
@@ -62,6 +63,14 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Traffic_Clear_F", Traffic_Clear_F, nullptr, nullptr},
     {"Traffic_Save_F", Traffic_Save_F, nullptr, nullptr},
     {"Traffic_Timer_F", Traffic_Timer_F, nullptr, nullptr},
+    {"Trend_F", nullptr, nullptr, Trend_F},
+    {"Trend_Panel_F", nullptr, Trend_Panel_F, nullptr},
+    {"Trend_Channel_F", Trend_Channel_F, nullptr, nullptr},
+    {"Trend_Zoom_F", Trend_Zoom_F, nullptr, nullptr},
+    {"Trend_Pan_F", Trend_Pan_F, nullptr, nullptr},
+    {"Trend_Latest_F", Trend_Latest_F, nullptr, nullptr},
+    {"Trend_Open_F", Trend_Open_F, nullptr, nullptr},
+    {"Trend_Live_F", Trend_Live_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;
