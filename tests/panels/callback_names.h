@@ -58,6 +58,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"lang_F", Role::Menu, Program::Both},
     {"Export_CSV_F", Role::Menu, Program::Configurator},
     {"Traffic_F", Role::Menu, Program::Configurator},
+    {"Trend_F", Role::Menu, Program::Configurator},
     {"About_F", Role::Menu, Program::Configurator},
     {"Commu_F", Role::Panel, Program::Scanner},
     {"Exit_Commu_F", Role::Menu, Program::Scanner},
