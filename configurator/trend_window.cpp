@@ -141,6 +141,16 @@ Chart_window Window(void) {
   return w;
 }
 
+// The smallest zoom step that shows every point held, at most the hour: a monitor started a
+// minute ago shows its minute across the chart, not squeezed against its right edge.
+double Span_for_ring(void) {
+  const auto& points = Trend_points();
+  const double held = points.empty() ? 0.0 : points.back().time - points.front().time;
+  for (double span : kSpans)
+    if (span >= held || span >= kTrendHour) return span;
+  return kTrendHour;
+}
+
 void Translate(int panel) {
   SetPanelAttribute(panel, ATTR_TITLE, kTitle.in(gvLang));
   const struct {
@@ -172,7 +182,7 @@ void Trend_F(int, int, void*, int) {
   Translate(panel);
   Show_channels();
   Plot_live();
-  Set_window(std::numeric_limits<double>::quiet_NaN(), kTrendHour);
+  Set_window(std::numeric_limits<double>::quiet_NaN(), Span_for_ring());
   Trend_set_listener(On_point);
   DisplayPanel(panel);
 }
@@ -262,6 +272,6 @@ int Trend_Live_F(int, int, int event, void*, int, int) {
   gShowingFile = false;
   Show_channels();
   Plot_live();
-  Set_window(std::numeric_limits<double>::quiet_NaN(), kTrendHour);
+  Set_window(std::numeric_limits<double>::quiet_NaN(), Span_for_ring());
   return 0;
 }

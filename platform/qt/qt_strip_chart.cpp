@@ -26,7 +26,8 @@ class StripChartView : public QChartView {
   {
     setRenderHint(QPainter::Antialiasing);
     chart()->legend()->setAlignment(Qt::AlignTop);
-    chart()->setMargins(QMargins(4, 4, 4, 4));
+    // Room on the right for the newest values written at the ends of the lines.
+    chart()->setMargins(QMargins(4, 4, 72, 4));
     chart()->addAxis(timeAxis_, Qt::AlignBottom);
     chart()->addAxis(valueAxis_, Qt::AlignLeft);
     timeAxis_->setFormat("HH:mm:ss");
@@ -171,6 +172,7 @@ void StripChartView::rebuild(const Control& c)
   }
   const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::fabs(high) * 0.05);
   valueAxis_->setRange(low - pad, high + pad);
+  valueAxis_->applyNiceNumbers();
   timeAxis_->setFormat(c.span > 86400.0 ? "MM-dd HH:mm" : "HH:mm:ss");
   timeAxis_->setRange(TimeOf(from), TimeOf(to));
 }

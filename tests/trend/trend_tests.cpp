@@ -242,11 +242,13 @@ TEST_F(TrendTest, ChannelsSwitchAndTheWindowZoomsAndPans) {
   double end = 0, span = 0;
   int following = 0;
   GetStripChartWindow(panel, TREND_CHART, &end, &span, &following);
-  EXPECT_EQ(span, 3600.0);
+  EXPECT_EQ(span, 60.0) << "two seconds held: the smallest step shows them";
   EXPECT_EQ(following, 1);
   EXPECT_DOUBLE_EQ(end, Trend_points().back().time);
-  driver_->press(panel, TREND_ZOOM_IN);
-  driver_->press(panel, TREND_ZOOM_IN);
+  for (int i = 0; i < 12; i++) driver_->press(panel, TREND_ZOOM_OUT);
+  GetStripChartWindow(panel, TREND_CHART, &end, &span, &following);
+  EXPECT_EQ(span, 86400.0) << "zooming out stops at a day";
+  for (int i = 0; i < 6; i++) driver_->press(panel, TREND_ZOOM_IN);
   GetStripChartWindow(panel, TREND_CHART, &end, &span, &following);
   EXPECT_EQ(span, 1200.0);
   EXPECT_EQ(following, 1) << "zooming keeps the newest point in view";
@@ -376,7 +378,7 @@ TEST_F(TrendTest, TheMenuItemAndTheWindowSpeakBothLanguages) {
   EXPECT_STREQ(title, "趨勢圖");
   std::string source;
   GetCtrlVal(Trend_panel(), TREND_SOURCE, &source);
-  EXPECT_EQ(source, "即時：最近一小時，顯示 1 小時");
+  EXPECT_EQ(source, "即時：最近一小時，顯示 1 分鐘");
 }
 
 }  // namespace
