@@ -96,9 +96,18 @@ QLineSeries* StripChartView::addLine(const QString& name, QColor color, Qt::PenS
 void StripChartView::rebuild(const Control& c)
 {
   chart()->removeAllSeries();
+  // A fresh time axis each time: here (Qt Charts 6.4) a date-time axis whose range had been set
+  // before stopped drawing its ticks and labels after later range changes.
+  chart()->removeAxis(timeAxis_);
+  delete timeAxis_;
+  timeAxis_ = new QDateTimeAxis;
+  timeAxis_->setTickCount(7);
+  chart()->addAxis(timeAxis_, Qt::AlignBottom);
   double from = 0.0;
   double to = 0.0;
   StripChartWindow(c, &from, &to);
+  timeAxis_->setFormat(c.span > 86400.0 ? "MM-dd HH:mm" : "HH:mm:ss");
+  timeAxis_->setRange(TimeOf(from), TimeOf(to));
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   auto reach = [&](double y) {
@@ -173,8 +182,6 @@ void StripChartView::rebuild(const Control& c)
   const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::fabs(high) * 0.05);
   valueAxis_->setRange(low - pad, high + pad);
   valueAxis_->applyNiceNumbers();
-  timeAxis_->setFormat(c.span > 86400.0 ? "MM-dd HH:mm" : "HH:mm:ss");
-  timeAxis_->setRange(TimeOf(from), TimeOf(to));
 }
 
 }  // namespace
