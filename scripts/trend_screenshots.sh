@@ -42,11 +42,13 @@ for lang in 0 1; do
   sleep "${SETTLE_SECONDS:-6}"
   xdotool key F3
   sleep "${MONITOR_SECONDS:-30}"
-  # Tools > Trend..., the menu's third item.
-  xdotool mousemove 243 11 click 1
+  # Tools > Trend..., the menu's third item; the menu sits further right in Chinese.
+  tools_x=243
+  [ "$lang" = 1 ] && tools_x=335
+  xdotool mousemove "$tools_x" 11 click 1
   sleep 1
   import -window root "$out/KT9M_tools_menu_lang$lang.png"
-  xdotool mousemove 270 "${TREND_ITEM_Y:-83}" click 1
+  xdotool mousemove $((tools_x + 30)) "${TREND_ITEM_Y:-83}" click 1
   sleep 2
   import -window root "$out/KT9M_trend_lang$lang.png"
   kill "$app" 2>/dev/null || true
