@@ -31,13 +31,30 @@ Trend_point Empty_point(double time) {
   return p;
 }
 
+// Points come a tick apart. A stretch of more than three of the last steps (and ten seconds)
+// without one had no reading at all (the monitor stopped, the recording paused, another hour):
+// the time between gets a gap point, so no line is drawn across what nobody saw.
+template <typename Points>
+void Gap_if_unseen(Points* points, double time) {
+  if (points->empty()) return;
+  const Trend_point& last = points->back();
+  const double step = points->size() >= 2 ? last.time - (*points)[points->size() - 2].time : 0.0;
+  if (time - last.time > std::max(10.0, 3.0 * step)) points->push_back(Empty_point((last.time + time) / 2.0));
+}
+
 void Add(const Trend_point& point) {
   // A clock that went back (a new run-time clock) would fold the line over itself.
   if (!gPoints.empty() && point.time < gPoints.back().time) gPoints.clear();
+  const size_t before = gPoints.size();
+  Gap_if_unseen(&gPoints, point.time);
+  const bool gap = gPoints.size() > before;
+  const Trend_point unseen = gap ? gPoints.back() : point;
   gPoints.push_back(point);
   while (!gPoints.empty() && (gPoints.front().time < point.time - kTrendHour || gPoints.size() > kTrendMaxPoints))
     gPoints.pop_front();
-  if (gListener != nullptr) gListener(point);
+  if (gListener == nullptr) return;
+  if (gap) gListener(unseen);
+  gListener(point);
 }
 
 // "2024-03-05T14:07:09" as seconds since the epoch in local time; false when it is not one.
@@ -118,15 +135,8 @@ bool Trend_record_points(std::vector<Record_file_text> files, std::vector<Trend_
       p.pv[k] = std::strtod(cell.c_str(), nullptr);
       p.dp[k] = Digits_of(cell);
     }
-    if (!points->empty()) {
-      // Lines come a tick apart; a stretch of more than three of the usual steps had no lines,
-      // so the plot gets a gap there rather than a line drawn across it.
-      const Trend_point& last = points->back();
-      const double step = points->size() >= 2 ? last.time - (*points)[points->size() - 2].time : 0.0;
-      const double allowed = std::max(10.0, 3.0 * step);
-      if (time - last.time > allowed) points->push_back(Empty_point(last.time + (time - last.time) / 2.0));
-    }
     if (!points->empty() && time < points->back().time) continue;  // a clock set back: keep the line in order
+    Gap_if_unseen(points, time);
     points->push_back(p);
   }
   return true;

@@ -228,7 +228,13 @@ int Trend_Pan_F(int, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   const Chart_window w = Window();
   const double step = w.span / 2.0;
-  Set_window(control == TREND_EARLIER ? w.end - step : w.end + step, w.span);
+  if (control == TREND_EARLIER) {
+    Set_window(w.end - step, w.span);
+    return 0;
+  }
+  // Panning on up to the newest point follows it again, as the live chart did before.
+  Set_window(std::numeric_limits<double>::quiet_NaN(), w.span);
+  if (w.end + step < Window().end) Set_window(w.end + step, w.span);
   return 0;
 }
 

@@ -263,6 +263,11 @@ TEST_F(TrendTest, ChannelsSwitchAndTheWindowZoomsAndPans) {
   driver_->press(panel, TREND_LATER);
   GetStripChartWindow(panel, TREND_CHART, &end, &span, &following);
   EXPECT_DOUBLE_EQ(end, panned + 600.0);
+  EXPECT_EQ(following, 0) << "a tick came since: the newest point lies further on";
+  driver_->press(panel, TREND_LATER);
+  GetStripChartWindow(panel, TREND_CHART, &end, &span, &following);
+  EXPECT_EQ(following, 1) << "panned up to the newest point, the chart follows it again";
+  driver_->press(panel, TREND_EARLIER);
   driver_->press(panel, TREND_ZOOM_OUT);
   driver_->press(panel, TREND_LATEST);
   GetStripChartWindow(panel, TREND_CHART, &end, &span, &following);
@@ -282,10 +287,30 @@ TEST_F(TrendTest, TheRingKeepsOnlyTheLastHour) {
     driver_->advance(1000.0);
     times.push_back(Trend_points().back().time);
   }
-  const auto& points = Trend_points();
-  ASSERT_EQ(points.size(), 4u) << "the tick of more than an hour ago is gone";
-  EXPECT_DOUBLE_EQ(points.front().time, times[1]);
-  EXPECT_DOUBLE_EQ(points.back().time, times[4]);
+  std::vector<double> kept;
+  for (const Trend_point& p : Trend_points())
+    if (!Gap(p.pv[0])) kept.push_back(p.time);
+  EXPECT_EQ(kept, std::vector<double>(times.begin() + 1, times.end())) << "the tick of more than an hour ago is gone";
+  EXPECT_GE(Trend_points().front().time, times[4] - 3600.0);
+}
+
+TEST_F(TrendTest, AMonitorStoppedForAWhileLeavesAGapNotALine) {
+  Instrument(5, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0});
+  OpenTrend();
+  MonitorOn();
+  Tick();
+  Tick();
+  driver_->setState(gvPanel, kMonitorToggleId, 0);
+  driver_->advance(60.0);
+  MonitorOn();
+  Tick();
+  Tick();
+  const auto& values = Trace(0).values;
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_FALSE(Gap(values[1]));
+  EXPECT_TRUE(Gap(values[2])) << "the minute without ticks";
+  EXPECT_FALSE(Gap(values[3]));
+  EXPECT_EQ(Trend_points().size(), 5u) << "the ring holds the same gap";
 }
 
 // Record files: a PV record file written as the configurator writes them.
