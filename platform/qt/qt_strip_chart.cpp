@@ -149,8 +149,17 @@ void StripChartView::rebuild(const Control& c)
     for (const StripLine& line : c.lines) {
       if (line.trace != static_cast<int>(t + 1)) continue;
       QLineSeries* level = addLine(QStringLiteral("line %1.%2").arg(t + 1).arg(line.number), color, Qt::DashLine);
+      // Named once, near its left end (a label is centred on its point, so not on the edge itself):
+      // "AL1 50.0" says which set point the dashes are.
       level->append(Ms(from), line.y);
+      level->append(Ms(from + (to - from) * 0.05), line.y);
       level->append(Ms(to), line.y);
+      const QString value = QString::number(line.y, 'f', trace.precision);
+      level->setPointLabelsFormat(line.label.empty() ? value : FromUtf8(line.label) + " " + value);
+      level->setPointLabelsColor(color);
+      level->setPointLabelsVisible(true);
+      level->setPointConfiguration(0, QXYSeries::PointConfiguration::LabelVisibility, false);
+      level->setPointConfiguration(2, QXYSeries::PointConfiguration::LabelVisibility, false);
       chart()->legend()->markers(level).front()->setVisible(false);
       reach(line.y);
     }

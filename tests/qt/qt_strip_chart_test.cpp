@@ -67,8 +67,14 @@ TEST_F(QtStripChart, GapSplitsTheLineAndSetPointsAreDashed) {
   const auto* level = static_cast<QLineSeries*>(al1[0]);
   EXPECT_EQ(level->pen().style(), Qt::DashLine);
   EXPECT_EQ(level->at(0).y(), 25.0);
-  EXPECT_EQ(level->at(1).y(), 25.0);
   EXPECT_EQ(level->pen().color(), static_cast<QLineSeries*>(pv1[0])->pen().color());
+  EXPECT_EQ(level->pointLabelsFormat(), QString("AL1 25.0")) << "named, in the trace's precision";
+  ASSERT_EQ(level->count(), 3);
+  for (int i : {0, 2}) {
+    EXPECT_FALSE(level->pointConfiguration(i).value(QXYSeries::PointConfiguration::LabelVisibility, true).toBool())
+        << "named once, not at point " << i;
+  }
+  EXPECT_EQ(level->at(2).y(), 25.0);
 
   const auto end = Series("end 1");
   ASSERT_EQ(end.size(), 1);
