@@ -71,13 +71,20 @@ void Show_source(void) {
 }
 
 bool Plot(const Trend_point& point) {
-  if (PlotStripChartAt(gTrendPanel, TREND_CHART, point.time, point.pv, kTrendChannels, 0, 0, VAL_DOUBLE) < 0)
-    return false;
-  // The newest value is written in the decimal point it was read with.
+  return PlotStripChartAt(gTrendPanel, TREND_CHART, point.time, point.pv, kTrendChannels, 0, 0, VAL_DOUBLE) >= 0;
+}
+
+// The newest value is written in the decimal point it was read with.
+void Show_precision(const Trend_point& newest) {
   for (int k = 0; k < kTrendChannels; k++) {
-    if (point.dp[k] >= 0) SetTraceAttribute(gTrendPanel, TREND_CHART, k + 1, ATTR_TRACE_PRECISION, point.dp[k]);
+    if (newest.dp[k] >= 0) SetTraceAttribute(gTrendPanel, TREND_CHART, k + 1, ATTR_TRACE_PRECISION, newest.dp[k]);
   }
-  return true;
+}
+
+void Plot_all(const std::vector<Trend_point>& points) {
+  ClearStripChart(gTrendPanel, TREND_CHART);
+  for (const Trend_point& p : points) Plot(p);
+  if (!points.empty()) Show_precision(points.back());
 }
 
 // Names, units and set-point lines from what the parameter pages hold: the trend reads nothing
@@ -104,8 +111,8 @@ void Show_channels(void) {
 }
 
 void Plot_live(void) {
-  ClearStripChart(gTrendPanel, TREND_CHART);
-  for (const Trend_point& p : Trend_points()) Plot(p);
+  const auto& ring = Trend_points();
+  Plot_all(std::vector<Trend_point>(ring.begin(), ring.end()));
 }
 
 void On_point(const Trend_point& point) {
@@ -113,6 +120,7 @@ void On_point(const Trend_point& point) {
   Show_channels();  // a read all since the last tick may have changed them
   // The ring started again (its clock went back): the chart starts again with it.
   if (!Plot(point)) Plot_live();
+  Show_precision(point);
 }
 
 void Close_trend(void) {
@@ -266,8 +274,7 @@ int Trend_Open_F(int, int, int event, void*, int, int) {
   }
   gShowingFile = true;
   gFileName = std::string(path).substr(std::string(path).find_last_of('/') + 1);
-  ClearStripChart(gTrendPanel, TREND_CHART);
-  for (const Trend_point& p : points) Plot(p);
+  Plot_all(points);
   // The whole file at once: a record file holds an hour.
   Set_window(std::numeric_limits<double>::quiet_NaN(), kTrendHour);
   return 0;
