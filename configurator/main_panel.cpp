@@ -19,6 +19,7 @@
 #include "temperature_offset.h"
 #include "tools_menu.h"
 #include "traffic_window.h"
+#include "trend_window.h"
 #include "ui.h"
 
 namespace {
@@ -69,6 +70,14 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Compare_F", nullptr, nullptr, Compare_F},
     {"Compare_Panel_F", nullptr, Compare_Panel_F, nullptr},
     {"Compare_Close_F", Compare_Close_F, nullptr, nullptr},
+    {"Trend_F", nullptr, nullptr, Trend_F},
+    {"Trend_Panel_F", nullptr, Trend_Panel_F, nullptr},
+    {"Trend_Channel_F", Trend_Channel_F, nullptr, nullptr},
+    {"Trend_Zoom_F", Trend_Zoom_F, nullptr, nullptr},
+    {"Trend_Pan_F", Trend_Pan_F, nullptr, nullptr},
+    {"Trend_Latest_F", Trend_Latest_F, nullptr, nullptr},
+    {"Trend_Open_F", Trend_Open_F, nullptr, nullptr},
+    {"Trend_Live_F", Trend_Live_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;

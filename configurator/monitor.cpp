@@ -12,6 +12,7 @@
 #include "modbus_reason.h"
 #include "records.h"
 #include "register_map.h"
+#include "trend.h"
 #include "ui.h"
 
 int gvMB_RW_Err_Cnt = 0;
@@ -82,6 +83,7 @@ bool Read_block(int start, int count, int32_t* values) {
 }
 
 void Failure_step(Failure_kind kind, const Tick& tick) {
+  if (kind == FAILED_PV) Trend_monitor_failed();
   gvMB_RW_Err_Cnt++;
   if (gvMB_RW_Err_Cnt < kFailuresShown) return;
   gvMB_RW_Err_Cnt = 0;
@@ -155,6 +157,7 @@ void Run_tick(void) {
     char reason[64];
     std::snprintf(reason, sizeof reason, gvLang == 1 ? "不是 KT9M：0x%02X" : "not a KT9M: 0x%02X", gvHW);
     Link_show_read_error(tick.texts->error, reason);
+    Trend_monitor_failed();
     return;
   }
   tick.channelCount = static_cast<int>(Get_float_Value(kChannelCount));
@@ -176,6 +179,7 @@ void Run_tick(void) {
   if (!gvlog_ADC_On) gvMB_RW_Err_Cnt = 0;
   Link_good_reading();
   Show_pvs(&tick, raw);
+  Trend_monitor_values(tick.channelCount, tick.dp, raw);
   if (gvlog_On) PV_Record(tick.channelCount, tick.dp, tick.pv, 1);
 
   if (gvlog_ADC_On) {

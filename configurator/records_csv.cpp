@@ -193,8 +193,10 @@ std::vector<std::string> Data_row(Record_kind kind, const File_date& date, const
 
 }  // namespace
 
-bool Records_to_csv(std::vector<Record_file_text> files, std::string* csv, std::string* reason) {
-  csv->clear();
+bool Records_to_rows(std::vector<Record_file_text> files, std::vector<std::string>* header,
+                     std::vector<std::vector<std::string>>* rows, std::string* reason) {
+  header->clear();
+  rows->clear();
   if (files.empty()) {
     *reason = "no record file chosen";
     return false;
@@ -223,10 +225,9 @@ bool Records_to_csv(std::vector<Record_file_text> files, std::string* csv, std::
 
   const Record_kind kind = parsed.front().kind;
   const std::vector<std::string> names = Default_names(kind);
-  std::vector<std::string> header{"date_time"};
-  header.insert(header.end(), names.begin(), names.end());
-  header.emplace_back("status");
-  Add_row(csv, header);
+  header->push_back("date_time");
+  header->insert(header->end(), names.begin(), names.end());
+  header->emplace_back("status");
 
   for (const Parsed& p : parsed) {
     std::istringstream in(p.file->text);
@@ -234,16 +235,26 @@ bool Records_to_csv(std::vector<Record_file_text> files, std::string* csv, std::
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line.rfind("TIME\t", 0) == 0) continue;  // the title line of each file
-      Add_row(csv, Data_row(kind, p.date, names, line));
+      rows->push_back(Data_row(kind, p.date, names, line));
     }
   }
   return true;
 }
 
-bool Export_records_csv(const std::vector<std::string>& recordPaths, const std::string& csvPath, int* rows,
-                        std::string* reason) {
-  std::vector<Record_file_text> files;
-  for (const std::string& path : recordPaths) {
+bool Records_to_csv(std::vector<Record_file_text> files, std::string* csv, std::string* reason) {
+  csv->clear();
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  if (!Records_to_rows(std::move(files), &header, &rows, reason)) return false;
+  Add_row(csv, header);
+  for (const auto& row : rows) Add_row(csv, row);
+  return true;
+}
+
+bool Read_record_files(const std::vector<std::string>& paths, std::vector<Record_file_text>* files,
+                       std::string* reason) {
+  files->clear();
+  for (const std::string& path : paths) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       *reason = path + ": cannot be read: " + std::strerror(errno);
@@ -251,8 +262,15 @@ bool Export_records_csv(const std::vector<std::string>& recordPaths, const std::
     }
     std::ostringstream text;
     text << in.rdbuf();
-    files.push_back({path, text.str()});
+    files->push_back({path, text.str()});
   }
+  return true;
+}
+
+bool Export_records_csv(const std::vector<std::string>& recordPaths, const std::string& csvPath, int* rows,
+                        std::string* reason) {
+  std::vector<Record_file_text> files;
+  if (!Read_record_files(recordPaths, &files, reason)) return false;
   std::string csv;
   if (!Records_to_csv(std::move(files), &csv, reason)) return false;
 

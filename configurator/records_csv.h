@@ -21,6 +21,15 @@ struct Record_file_text {
 // when PV and ADC-count files are mixed.
 bool Records_to_csv(std::vector<Record_file_text> files, std::string* csv, std::string* reason);
 
+// The same record files as cells, before they become CSV text: the header (date_time, a name per
+// value, status) and a row per data line, each as wide as the header. Fails as Records_to_csv.
+bool Records_to_rows(std::vector<Record_file_text> files, std::vector<std::string>* header,
+                     std::vector<std::vector<std::string>>* rows, std::string* reason);
+
+// Reads the named files whole; false with the reason at the first that cannot be read.
+bool Read_record_files(const std::vector<std::string>& paths, std::vector<Record_file_text>* files,
+                       std::string* reason);
+
 // Reads the named files and writes their CSV into csvPath, whole or not at all: an existing file
 // is replaced only once the new one is complete. rows receives the number of data rows written.
 // Returns false with the reason when a file cannot be read, is not a record file, or the CSV

@@ -1,4 +1,4 @@
-// The Tools menu: records as CSV and the traffic window, in both languages.
+// The Tools menu: records as CSV, the traffic window and the trend, in both languages.
 #include "tools_menu.h"
 
 #include <climits>
@@ -24,6 +24,7 @@ constexpr Tools_caption kCaptions[] = {
     {MENU_TOOLS, true, {"Tools", "工具"}},
     {MENU_EXPORT_CSV, false, {"Export records as CSV...", "紀錄匯出為 CSV..."}},
     {MENU_TRAFFIC, false, {"Traffic...", "通訊紀錄..."}},
+    {MENU_TREND, false, {"Trend...", "趨勢圖..."}},
 };
 
 constexpr Lang_text kExportTitle{{"Export records as CSV", "紀錄匯出為 CSV"}};

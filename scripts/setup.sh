@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ clang pkg-config ccache
   libgtest-dev libgmock-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev
   nlohmann-json3-dev libssl-dev libinih-dev
   # programs: fonts with CJK glyphs, the desktop file browser opener
   fonts-noto-cjk fonts-dejavu-core xdg-utils

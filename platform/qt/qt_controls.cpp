@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "qt_driver.h"
+#include "qt_strip_chart.h"
 
 namespace ui::qtview {
 namespace {
@@ -273,6 +274,7 @@ constexpr KindLook Looks[] = {
     {CTRL_TAB, MakeTab, SyncTab, false, false},
     {CTRL_TABLE, MakeTable, SyncTable, true, false},
     {CTRL_DECORATION, MakeFrame, SyncFrame, false, false},
+    {CTRL_STRIP_CHART, MakeStripChart, SyncStripChart, true, false},
 };
 
 const KindLook* LookOf(UIControlKind kind) {

@@ -27,7 +27,7 @@ struct KindKeys {
   UIControlKind kind;
   std::array<const char*, 5> keys;  // unused slots are nullptr
 };
-constexpr std::array<KindKeys, 13> kKindKeys{{
+constexpr std::array<KindKeys, 14> kKindKeys{{
     {CTRL_NUMERIC, {"data", "value", "precision", "min", "max"}},
     {CTRL_STRING, {"value", "max_length"}},
     {CTRL_TEXT_MSG, {"value", "max_length"}},
@@ -41,7 +41,9 @@ constexpr std::array<KindKeys, 13> kKindKeys{{
     {CTRL_TIMER, {"interval", "enabled"}},
     {CTRL_TABLE, {"rows", "columns"}},
     {CTRL_DECORATION, {}},
+    {CTRL_STRIP_CHART, {"traces", "span", "max_points"}},
 }};
+constexpr std::array kTraceKeys{"name", "color", "unit", "precision", "visible"};
 constexpr std::array kPageKeys{"label", "visible", "dimmed", "controls"};
 constexpr std::array kItemKeys{"label", "value"};
 constexpr std::array kMenuBarKeys{"menus"};
@@ -210,7 +212,37 @@ class Loader {
         c.cellTextColors.assign(c.cells.size(), UI_BLACK);
         c.cellDimmed.assign(c.cells.size(), 0);
         break;
+      case CTRL_STRIP_CHART: stripChart(c, object, place); break;
       default: break;
+    }
+  }
+
+  void stripChart(Control& c, const json& object, const std::string& place)
+  {
+    const json& list = arrayKey(object, "traces", place);
+    if (list.empty() || list.size() > static_cast<std::size_t>(kMaxStripTraces)) {
+      reject(place, "a strip chart needs 1 to " + std::to_string(kMaxStripTraces) + " traces");
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string where = place + ", trace " + std::to_string(i + 1);
+      requireObject(list[i], where);
+      checkKeys(list[i], kTraceKeys, where);
+      StripTrace t;
+      t.name = textKey(list[i], "name", where);
+      t.unit = textKey(list[i], "unit", where);
+      t.color = colorKey(list[i], "color", where, t.color);
+      t.visible = boolKey(list[i], "visible", where, true);
+      t.precision = intKey(list[i], "precision", where, 2);
+      if (t.precision < 0 || t.precision > 15) reject(where, "key \"precision\" must be 0 to 15");
+      c.traces.push_back(std::move(t));
+    }
+    c.span = numberKey(object, "span", place, c.span);
+    if (!(c.span > 0.0 && c.span <= kMaxStripSpan)) {
+      reject(place, "key \"span\" must be more than 0 and at most 31622400 seconds (a year)");
+    }
+    c.maxPoints = intKey(object, "max_points", place, c.maxPoints);
+    if (c.maxPoints < 1 || c.maxPoints > kMaxStripPoints) {
+      reject(place, "key \"max_points\" must be 1 to " + std::to_string(kMaxStripPoints));
     }
   }
 

@@ -63,6 +63,29 @@ struct Geometry {
   int height = 0;
 };
 
+// A trace of a strip chart: its points (time, value; NaN is a gap) and how it is shown.
+struct StripTrace {
+  std::string name;
+  std::string unit;
+  int color = UI_BLUE;
+  bool visible = true;
+  int precision = 2;
+  std::vector<double> times;
+  std::vector<double> values;
+};
+
+// A horizontal line across a strip chart (a set point), shown with its trace.
+struct StripLine {
+  int trace = 1;   // from 1
+  int number = 1;  // tells the lines of one trace apart
+  double y = 0.0;
+  std::string label;
+};
+
+inline constexpr int kMaxStripTraces = 16;
+inline constexpr int kMaxStripPoints = 1000000;      // per trace
+inline constexpr double kMaxStripSpan = 366.0 * 86400.0;  // a year, in seconds
+
 struct Control {
   int id = 0;
   UIControlKind kind = CTRL_DECORATION;
@@ -115,6 +138,14 @@ struct Control {
   std::vector<double> cells;   // row-major, rows * columns
   std::vector<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
   std::vector<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
+
+  // strip chart
+  std::vector<StripTrace> traces;
+  std::vector<StripLine> lines;
+  int maxPoints = 10000;       // per trace
+  double span = 60.0;          // seconds shown
+  double windowEnd = 0.0;      // right edge when not following
+  bool following = true;       // the right edge is the newest point
 };
 
 struct Panel {
@@ -246,6 +277,12 @@ int UserPress(int panel, int control);
 // key by its shortcut is pressed. Returns the control's result if one was pressed, else the
 // panel callback's.
 int UserKey(int panel, int keyCode);
+
+// What a strip chart shows, for views: the time window [*from, *to] (following the newest point
+// or fixed), and the text at the end of a trace: its newest value with the trace's precision and
+// unit, empty when the trace has no point or ends in a gap.
+void StripChartWindow(const Control& chart, double* from, double* to);
+std::string StripChartEndLabel(const StripTrace& trace);
 
 // The text a numeric shows: integers plainly, reals with the control's precision.
 std::string FormatNumeric(const Control& control);

@@ -18,7 +18,7 @@ struct KindNames {
   std::string_view displayName;
 };
 
-constexpr std::array<KindNames, 13> kKinds{{
+constexpr std::array<KindNames, 14> kKinds{{
     {CTRL_NUMERIC, "numeric", "numeric"},
     {CTRL_STRING, "string", "string"},
     {CTRL_TEXT_MSG, "text", "text message"},
@@ -32,6 +32,7 @@ constexpr std::array<KindNames, 13> kKinds{{
     {CTRL_TIMER, "timer", "timer"},
     {CTRL_TABLE, "table", "table"},
     {CTRL_DECORATION, "frame", "frame"},
+    {CTRL_STRIP_CHART, "stripchart", "strip chart"},
 }};
 
 }  // namespace

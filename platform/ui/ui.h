@@ -100,6 +100,7 @@ enum UIControlKind {
   CTRL_TIMER = 11,
   CTRL_TABLE = 12,
   CTRL_DECORATION = 13,  // group frame: no value
+  CTRL_STRIP_CHART = 14,
 };
 
 // Colours used across both programs (0xRRGGBB).
@@ -247,5 +248,44 @@ int RunUserInterface();            // returns the code given to QuitUserInterfac
 int QuitUserInterface(int code);
 // Paints pending changes of the view at once without handling input or timers (progress bars).
 void ProcessDrawEvents();
+
+// The clock timers run on, in seconds: what a time stamp of the program's own events uses so
+// that it moves with the timers (a test's clock, the view's steady clock).
+double Timer(void);
+
+// ---------------------------------------------------------------------------------------------
+// Strip charts: traces plotted point by point against time in seconds since the epoch (the view
+// shows the local time of day). A value that is NaN leaves a gap in its trace. Traces are
+// numbered from 1 in the order of the panel file. Each trace keeps at most the chart's point
+// limit; the oldest points go first.
+// ---------------------------------------------------------------------------------------------
+enum UIDataType { VAL_DOUBLE = 0, VAL_FLOAT = 1, VAL_INTEGER = 2 };
+enum UITraceAttribute {
+  ATTR_TRACE_COLOR = 400,      // int 0xRRGGBB
+  ATTR_TRACE_VISIBLE = 401,    // int 0/1
+  ATTR_TRACE_LG_TEXT = 402,    // text: the trace's name in the legend
+  ATTR_TRACE_UNIT = 403,       // text shown after the value at the trace's end
+  ATTR_TRACE_PRECISION = 404,  // int 0 to 15: digits after the point of that value
+};
+// Plots numberOfPoints values, one per trace in turn (a multiple of the trace count), taken from
+// yArray at startingIndex and every (skipCount + 1)th element after it. PlotStripChart puts each
+// round one second after the newest point; PlotStripChartAt puts them all at `time` (rounds
+// later in the array one second apart). Times must not go back.
+int PlotStripChart(int panel, int control, const void* yArray, int numberOfPoints, int startingIndex, int skipCount,
+                   int dataType);
+int PlotStripChartAt(int panel, int control, double time, const void* yArray, int numberOfPoints, int startingIndex,
+                     int skipCount, int dataType);
+int ClearStripChart(int panel, int control);  // every point; traces and lines stay
+int SetTraceAttribute(int panel, int control, int trace, int attribute, int value);
+int SetTraceAttribute(int panel, int control, int trace, int attribute, const char* text);
+int GetTraceAttribute(int panel, int control, int trace, int attribute, int* value);
+int GetTraceAttribute(int panel, int control, int trace, int attribute, char* text);  // 256 bytes
+// A horizontal dashed line at y in the trace's colour, shown while the trace is (a set point);
+// `number` tells a trace's lines apart. A y of NaN removes the line.
+int SetStripChartLine(int panel, int control, int trace, int number, double y, const char* label);
+// The time window shown: `span` seconds ending at `end`; an end of NaN follows the newest point.
+// GetStripChartWindow gives the end shown now and whether it follows the newest point (1 or 0).
+int SetStripChartWindow(int panel, int control, double end, double span);
+int GetStripChartWindow(int panel, int control, double* end, double* span, int* following);
 
 const char* GetUILastErrorText();

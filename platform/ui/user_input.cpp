@@ -131,6 +131,7 @@ int UserPress(int panel, int control)
     case CTRL_BINARY_SWITCH: return detail::userState(panel, control, c->state != 0 ? 0 : 1);
     case CTRL_TIMER:
     case CTRL_DECORATION:
+    case CTRL_STRIP_CHART:
     case CTRL_TEXT_MSG:
     case CTRL_LED: return 0;
     default: return DispatchControlEvent(panel, control, EVENT_COMMIT);

@@ -61,6 +61,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Save_settings_F", Role::Menu, Program::Configurator},
     {"Load_settings_F", Role::Menu, Program::Configurator},
     {"Compare_F", Role::Menu, Program::Configurator},
+    {"Trend_F", Role::Menu, Program::Configurator},
     {"About_F", Role::Menu, Program::Configurator},
     {"Commu_F", Role::Panel, Program::Scanner},
     {"Exit_Commu_F", Role::Menu, Program::Scanner},
