@@ -18,7 +18,8 @@ int gvCompare_Panel = 0;
 std::vector<Para_difference> gvDifferences;
 
 constexpr Lang_text kTitle{{"Compare with instrument", "與儀器比對"}};
-constexpr Lang_text kColumns{{"setting | address | file | instrument", "設定 | 位址 | 檔案 | 儀器"}};
+constexpr Lang_text kColumns[] = {
+    {{"setting", "設定"}}, {{"address", "位址"}}, {{"file", "檔案"}}, {{"instrument", "儀器"}}};
 constexpr Lang_text kBusy{{"A read or write of the instrument is still waiting to run; try again when it is done.",
                            "尚有讀寫儀器的動作等待執行，請完成後再試。"}};
 constexpr Lang_text kClose{{"Close", "關閉"}};
@@ -43,7 +44,9 @@ void Show(const std::string& fileName) {
   const int panel = gvCompare_Panel;
   SetPanelAttribute(panel, ATTR_TITLE, kTitle.in(gvLang));
   SetPanelAttribute(panel, ATTR_SIZABLE, 1);
-  SetCtrlAttribute(panel, COMPARE_ROWS, ATTR_LABEL_TEXT, kColumns.in(gvLang));
+  for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
+    SetTableColumnAttribute(panel, COMPARE_ROWS, column, ATTR_LABEL_TEXT, kColumns[column - 1].in(gvLang));
+  }
   SetCtrlAttribute(panel, COMPARE_CLOSE, ATTR_LABEL_TEXT, kClose.in(gvLang));
   char summary[MAX_PATHNAME_LEN + 96];
   const int count = static_cast<int>(gvDifferences.size());
@@ -54,11 +57,16 @@ void Show(const std::string& fileName) {
   }
   SetCtrlAttribute(panel, COMPARE_SUMMARY, ATTR_TEXT_COLOR, count == 0 ? UI_GREEN : UI_RED);
   SetCtrlVal(panel, COMPARE_SUMMARY, summary);
-  ClearListCtrl(panel, COMPARE_ROWS);
-  for (const Para_difference& d : gvDifferences) {
-    char row[256];
-    std::snprintf(row, sizeof row, "%s | 0x%04X | %s | %s", d.name.c_str(), d.address, d.before.c_str(), d.after.c_str());
-    InsertListItem(panel, COMPARE_ROWS, -1, row, d.address);
+  DeleteTableRows(panel, COMPARE_ROWS, 1, -1);
+  InsertTableRows(panel, COMPARE_ROWS, -1, count);
+  for (int row = 1; row <= count; ++row) {
+    const Para_difference& d = gvDifferences[static_cast<std::size_t>(row - 1)];
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%04X", d.address);
+    const char* cells[COMPARE_COLUMNS] = {d.name.c_str(), address, d.before.c_str(), d.after.c_str()};
+    for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
+      SetTableCellVal(panel, COMPARE_ROWS, MakePoint(column, row), cells[column - 1]);
+    }
   }
   DisplayPanel(panel);
 }

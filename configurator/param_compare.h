@@ -8,6 +8,8 @@
 
 constexpr const char* kComparePanelFile = "../ui/Compare.uir";
 enum Compare_ids { COMPARE_SUMMARY = 2, COMPARE_ROWS = 3, COMPARE_CLOSE = 4 };
+// The difference table's columns: setting, address, file value, instrument value.
+constexpr int COMPARE_COLUMNS = 4;
 
 void Compare_F(int menuBar, int menuItem, void* callbackData, int panel);
 int Compare_Panel_F(int panel, int event, void* callbackData, int eventData1, int eventData2);

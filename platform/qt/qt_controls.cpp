@@ -215,7 +215,12 @@ void SyncTab(QWidget*, const Control&) {}  // pages need the driver: QtDriver::s
 
 QWidget* MakeTable(QWidget* parent) {
   auto* table = new QTableWidget(parent);
+  // Cells show what the program put there; only the program changes them.
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->verticalHeader()->setVisible(false);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   return table;
 }
 
@@ -224,21 +229,33 @@ void SyncTable(QWidget* body, const Control& c) {
   const QSignalBlocker block(table);
   table->setRowCount(std::max(0, c.rows));
   table->setColumnCount(std::max(0, c.columns));
+  for (int column = 0; column < c.columns; ++column) {
+    const std::size_t at = static_cast<std::size_t>(column);
+    const QString label = at < c.columnLabels.size() && !c.columnLabels[at].empty() ? FromUtf8(c.columnLabels[at])
+                                                                                    : QString::number(column + 1);
+    QTableWidgetItem* header = table->horizontalHeaderItem(column);
+    if (!header) table->setHorizontalHeaderItem(column, header = new QTableWidgetItem);
+    header->setText(label);
+  }
   for (int row = 0; row < c.rows; ++row) {
     for (int column = 0; column < c.columns; ++column) {
       const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(c.columns) + column;
+      const bool isText = at < c.cellHoldsText.size() && c.cellHoldsText[at] != 0;
       const double value = at < c.cells.size() ? c.cells[at] : 0.0;
-      const QString text = c.precision > 0 ? QString::number(value, 'f', std::min(c.precision, 15))
-                                           : QString::number(value, 'g', 12);
+      const QString text = isText              ? FromUtf8(c.cellTexts[at])
+                           : c.precision > 0 ? QString::number(value, 'f', std::min(c.precision, 15))
+                                             : QString::number(value, 'g', 12);
       QTableWidgetItem* item = table->item(row, column);
       if (!item) table->setItem(row, column, item = new QTableWidgetItem);
       item->setText(text);
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      // Words read from the left, numbers line up on their last digit.
+      item->setTextAlignment((isText ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
       item->setForeground(FromRgb(at < c.cellTextColors.size() ? c.cellTextColors[at] : c.textColor));
       const bool dimmed = at < c.cellDimmed.size() && c.cellDimmed[at] != 0;
       item->setFlags(dimmed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
   }
+  table->resizeColumnsToContents();
 }
 
 QWidget* MakeFrame(QWidget* parent) {

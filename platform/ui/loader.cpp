@@ -39,7 +39,7 @@ constexpr std::array<KindKeys, 14> kKindKeys{{
     {CTRL_LIST_BOX, {"items", "index"}},
     {CTRL_TAB, {"pages", "index"}},
     {CTRL_TIMER, {"interval", "enabled"}},
-    {CTRL_TABLE, {"rows", "columns"}},
+    {CTRL_TABLE, {"rows", "columns", "column_labels"}},
     {CTRL_DECORATION, {}},
     {CTRL_STRIP_CHART, {"traces", "span", "max_points"}},
 }};
@@ -205,12 +205,16 @@ class Loader {
       case CTRL_TABLE:
         c.rows = intKey(object, "rows", place, 0);
         c.columns = intKey(object, "columns", place, 0);
-        if (c.rows < 0 || c.columns < 0 || c.rows > 10000 || c.columns > 1000) {
-          reject(place, "rows must be 0 to 10000 and columns 0 to 1000");
+        if (c.rows < 0 || c.columns < 0 || c.rows > kMaxTableRows || c.columns > kMaxTableColumns) {
+          reject(place, "rows must be 0 to " + std::to_string(kMaxTableRows) + " and columns 0 to " +
+                            std::to_string(kMaxTableColumns));
         }
         c.cells.assign(static_cast<std::size_t>(c.rows) * c.columns, 0.0);
+        c.cellTexts.assign(c.cells.size(), std::string());
+        c.cellHoldsText.assign(c.cells.size(), 0);
         c.cellTextColors.assign(c.cells.size(), UI_BLACK);
         c.cellDimmed.assign(c.cells.size(), 0);
+        columnLabels(c, object, place);
         break;
       case CTRL_STRIP_CHART: stripChart(c, object, place); break;
       default: break;
@@ -277,6 +281,20 @@ class Loader {
     const int size = static_cast<int>(c.items.size());
     if (c.items.empty() ? c.selected != -1 : (c.selected < 0 || c.selected >= size)) {
       reject(place, "key \"index\" must name one of the " + std::to_string(size) + " items (from 0)");
+    }
+  }
+
+  void columnLabels(Control& c, const json& object, const std::string& place)
+  {
+    const json& list = arrayKey(object, "column_labels", place);
+    if (list.size() > static_cast<std::size_t>(c.columns)) {
+      reject(place, "key \"column_labels\" names " + std::to_string(list.size()) + " columns of " +
+                        std::to_string(c.columns));
+    }
+    c.columnLabels.assign(static_cast<std::size_t>(c.columns), std::string());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_string()) reject(place, "key \"column_labels\": label " + std::to_string(i) + " must be text");
+      c.columnLabels[i] = list[i].get<std::string>();
     }
   }
 

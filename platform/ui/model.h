@@ -82,6 +82,9 @@ struct StripLine {
   std::string label;
 };
 
+inline constexpr int kMaxTableRows = 10000;
+inline constexpr int kMaxTableColumns = 1000;
+
 inline constexpr int kMaxStripTraces = 16;
 inline constexpr int kMaxStripPoints = 1000000;      // per trace
 inline constexpr double kMaxStripSpan = 366.0 * 86400.0;  // a year, in seconds
@@ -136,6 +139,9 @@ struct Control {
   int rows = 0;
   int columns = 0;
   std::vector<double> cells;   // row-major, rows * columns
+  std::vector<std::string> cellTexts;  // row-major like cells: the text of a text cell
+  std::vector<int> cellHoldsText;      // row-major like cells, 0/1: the cell shows its text
+  std::vector<std::string> columnLabels;  // one per column, empty: the view's default caption
   std::vector<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
   std::vector<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
 

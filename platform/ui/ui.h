@@ -199,8 +199,19 @@ int SetTableCellVal(int panel, int control, Point cell, int value);
 int SetTableCellVal(int panel, int control, Point cell, double value);
 int GetTableCellVal(int panel, int control, Point cell, int* value);
 int GetTableCellVal(int panel, int control, Point cell, double* value);
+// Text cells: a cell holds either a number or a text (at most 255 bytes); the last Set decides,
+// and a Get of the other type fails. The text Get needs a buffer of 256 bytes.
+int SetTableCellVal(int panel, int control, Point cell, const char* text);
+int GetTableCellVal(int panel, int control, Point cell, char* text);
 int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int value);
 int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int* value);
+// A column's caption in the header (ATTR_LABEL_TEXT, columns from 1; 256-byte buffer for Get).
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, const char* text);
+int GetTableColumnAttribute(int panel, int control, int column, int attribute, char* text);
+// Rows added before row `index` (from 1; -1 appends), empty numeric cells; rows deleted from
+// `index` on (`count` -1: every row from there to the end). At most 10000 rows.
+int InsertTableRows(int panel, int control, int index, int count);
+int DeleteTableRows(int panel, int control, int index, int count);
 
 // ---------------------------------------------------------------------------------------------
 // Menus

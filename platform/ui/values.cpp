@@ -1,4 +1,4 @@
-// Control values: numbers, states, ring and list selections by value, texts and table cells.
+// Control values: numbers, states, ring and list selections by value and texts.
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -118,38 +118,6 @@ const Control* textControl(const char* call, int panel, int control, int* status
   return r.control;
 }
 
-struct CellRef {
-  Control* control = nullptr;
-  std::size_t index = 0;
-  int status = UIE_OK;
-};
-
-CellRef findCell(const char* call, int panel, int control, Point cell)
-{
-  CtrlRef r = findControl(call, panel, control);
-  if (r.status != UIE_OK) return {nullptr, 0, r.status};
-  Control& c = *r.control;
-  if (c.kind != CTRL_TABLE) {
-    return {nullptr, 0, fail(UIE_BAD_CONTROL, std::string(call) + ": " + describe(*r.panel, c) + " is not a table")};
-  }
-  if (cell.x < 1 || cell.x > c.columns || cell.y < 1 || cell.y > c.rows) {
-    return {nullptr, 0,
-            fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " has no cell at column " +
-                                    std::to_string(cell.x) + ", row " + std::to_string(cell.y))};
-  }
-  return {&c, static_cast<std::size_t>(cell.y - 1) * static_cast<std::size_t>(c.columns) + static_cast<std::size_t>(cell.x - 1),
-          UIE_OK};
-}
-
-int setCell(const char* call, int panel, int control, Point cell, double value)
-{
-  CellRef r = findCell(call, panel, control, cell);
-  if (r.status != UIE_OK) return r.status;
-  r.control->cells[r.index] = value;
-  notifyChanged(panel, control, Change::Value);
-  return UIE_OK;
-}
-
 }  // namespace
 
 namespace ui {
@@ -244,65 +212,3 @@ int GetCtrlVal(int panel, int control, std::string* text)
   return UIE_OK;
 }
 
-Point MakePoint(int x, int y)
-{
-  return Point{x, y};
-}
-
-int SetTableCellVal(int panel, int control, Point cell, int value)
-{
-  return setCell("SetTableCellVal", panel, control, cell, value);
-}
-
-int SetTableCellVal(int panel, int control, Point cell, double value)
-{
-  return setCell("SetTableCellVal", panel, control, cell, value);
-}
-
-int GetTableCellVal(int panel, int control, Point cell, int* value)
-{
-  CellRef r = findCell("GetTableCellVal", panel, control, cell);
-  if (r.status != UIE_OK) return r.status;
-  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetTableCellVal: no place for the value");
-  *value = toInt(r.control->cells[r.index]);
-  return UIE_OK;
-}
-
-int GetTableCellVal(int panel, int control, Point cell, double* value)
-{
-  CellRef r = findCell("GetTableCellVal", panel, control, cell);
-  if (r.status != UIE_OK) return r.status;
-  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetTableCellVal: no place for the value");
-  *value = r.control->cells[r.index];
-  return UIE_OK;
-}
-
-int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int value)
-{
-  CellRef r = findCell("SetTableCellAttribute", panel, control, cell);
-  if (r.status != UIE_OK) return r.status;
-  switch (attribute) {
-    case ATTR_TEXT_COLOR: r.control->cellTextColors[r.index] = value; break;
-    case ATTR_DIMMED: r.control->cellDimmed[r.index] = value != 0 ? 1 : 0; break;
-    default:
-      return fail(UIE_BAD_ATTRIBUTE, "SetTableCellAttribute: attribute " + std::to_string(attribute) +
-                                         " does not apply to table cells (text colour and dimmed do)");
-  }
-  notifyChanged(panel, control, Change::Attribute);
-  return UIE_OK;
-}
-
-int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int* value)
-{
-  CellRef r = findCell("GetTableCellAttribute", panel, control, cell);
-  if (r.status != UIE_OK) return r.status;
-  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetTableCellAttribute: no place for the value");
-  switch (attribute) {
-    case ATTR_TEXT_COLOR: *value = r.control->cellTextColors[r.index]; break;
-    case ATTR_DIMMED: *value = r.control->cellDimmed[r.index]; break;
-    default:
-      return fail(UIE_BAD_ATTRIBUTE, "GetTableCellAttribute: attribute " + std::to_string(attribute) +
-                                         " does not apply to table cells (text colour and dimmed do)");
-  }
-  return UIE_OK;
-}

@@ -24,6 +24,25 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The compare window's table as the user reads it: one list of cell texts per row.
+std::vector<std::vector<std::string>> CompareTable() {
+  std::vector<std::vector<std::string>> rows;
+  const ui::Panel* panel = ui::FindPanel(Compare_panel());
+  if (panel == nullptr) return rows;
+  const int count = panel->find(COMPARE_ROWS)->rows;
+  for (int row = 1; row <= count; ++row) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
+      char text[256] = "";
+      if (GetTableCellVal(Compare_panel(), COMPARE_ROWS, MakePoint(column, row), text) != UIE_OK) {
+        std::snprintf(text, sizeof text, "(no text: %s)", GetUILastErrorText());
+      }
+      cells.emplace_back(text);
+    }
+  }
+  return rows;
+}
+
 // A site's instrument is read and saved, then a replacement with factory settings is on the line
 // and read: the file and the pages now differ in every site setting.
 class ParamFilesSite : public ParamFiles {
@@ -76,6 +95,7 @@ TEST_F(ParamFilesSite, ASavedFileMakesAFactoryInstrumentTheSameAndCompareThenFin
     Pick(d, MENU_COMPARE, path);
     EXPECT_TRUE(Compare_last_differences().empty());
     EXPECT_EQ(Text(Compare_panel(), COMPARE_SUMMARY), "site.kt9m: no differences (62 settings compared)");
+    EXPECT_TRUE(CompareTable().empty());
     EXPECT_TRUE(Writes().empty()) << "compare writes nothing";
   });
 }
@@ -223,10 +243,24 @@ TEST_F(ParamFiles, CompareListsExactlyTheRegistersChangedBehindItsBack) {
     EXPECT_EQ(diffs[2].before, "100");
     EXPECT_EQ(diffs[2].after, "250");
     EXPECT_EQ(Text(Compare_panel(), COMPARE_SUMMARY), "site.kt9m: 3 of 62 settings differ");
-    int rows = 0;
-    GetNumListItems(Compare_panel(), COMPARE_ROWS, &rows);
-    EXPECT_EQ(rows, 3);
+    // The window shows them as a table, one row each, the shown values as the pages show them.
+    const std::vector<std::vector<std::string>> shown = CompareTable();
+    ASSERT_EQ(shown.size(), 3u);
+    for (std::size_t i = 0; i < diffs.size(); ++i) {
+      SCOPED_TRACE(diffs[i].name);
+      char address[16];
+      std::snprintf(address, sizeof address, "0x%04X", diffs[i].address);
+      EXPECT_EQ(shown[i], (std::vector<std::string>{diffs[i].name, address, diffs[i].before, diffs[i].after}));
+    }
+    EXPECT_EQ(std::vector<std::string>(shown[2].begin() + 1, shown[2].end()),
+              (std::vector<std::string>{"0x1702", "100", "250"}));
     EXPECT_TRUE(log().Matching(6).empty());
+
+    // A second compare in the open window leaves no row of the first behind.
+    instrument().Poke(0x1702, 100);
+    Pick(d, MENU_COMPARE, path);
+    ASSERT_EQ(CompareTable().size(), 2u);
+    EXPECT_EQ(CompareTable()[1][1], "0x0023");
 
     faults().OnAddress({sim::FaultKind::kException, 2}, 0x000B, 3, 1);
     d.clearPopups();

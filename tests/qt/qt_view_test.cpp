@@ -131,6 +131,36 @@ const ShowCase ShowCases[] = {
      }},
     {"table cells", [](QtView& t) { SetTableCellVal(t.panel, TABLE, MakePoint(2, 1), 7.5); },
      [](QtView& t) { EXPECT_EQ(t.widget<QTableWidget>(TABLE)->item(0, 1)->text(), "7.5"); }},
+    {"table text cells and column captions",
+     [](QtView& t) {
+       SetTableColumnAttribute(t.panel, TABLE, 1, ATTR_LABEL_TEXT, "設定");
+       SetTableCellVal(t.panel, TABLE, MakePoint(1, 2), "CH 2 input type, a name wider than the column");
+       SetTableCellVal(t.panel, TABLE, MakePoint(2, 2), 3);
+     },
+     [](QtView& t) {
+       auto* table = t.widget<QTableWidget>(TABLE);
+       EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QString::fromUtf8("設定"));
+       EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "2") << "a column without a caption shows its number";
+       QTableWidgetItem* name = table->item(1, 0);
+       EXPECT_EQ(name->text(), "CH 2 input type, a name wider than the column");
+       EXPECT_TRUE(name->textAlignment() & Qt::AlignLeft) << "words read from the left";
+       EXPECT_TRUE(table->item(1, 1)->textAlignment() & Qt::AlignRight) << "numbers line up on the right";
+       EXPECT_GE(table->columnWidth(0), table->fontMetrics().horizontalAdvance(name->text()))
+           << "the column is as wide as its content";
+       EXPECT_FALSE(name->flags() & Qt::ItemIsEditable) << "only the program changes a cell";
+     }},
+    {"table rows added and deleted",
+     [](QtView& t) {
+       SetTableCellVal(t.panel, TABLE, MakePoint(1, 2), "kept");
+       InsertTableRows(t.panel, TABLE, -1, 3);
+       DeleteTableRows(t.panel, TABLE, 1, 1);
+     },
+     [](QtView& t) {
+       auto* table = t.widget<QTableWidget>(TABLE);
+       EXPECT_EQ(table->rowCount(), 4);
+       EXPECT_EQ(table->item(0, 0)->text(), "kept");
+       EXPECT_EQ(table->item(3, 1)->text(), "0");
+     }},
 };
 
 TEST_F(QtView, ModelChangesShowInTheirWidgets) {
