@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsSimpleTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "qt_widgets.h"
 
@@ -33,6 +35,9 @@ class StripChartView : public QChartView {
     timeAxis_->setFormat("HH:mm:ss");
     timeAxis_->setTickCount(7);
     valueAxis_->setTickCount(6);
+    // Labels sit at pixel places worked out from the values: they move when the plot does.
+    connect(chart(), &QChart::plotAreaChanged, this, [this] { placeLabels(); });
+    connect(valueAxis_, &QValueAxis::rangeChanged, this, [this] { placeLabels(); });
   }
 
   // Many points may arrive in one go (a window opening on an hour of them): the series are built
@@ -64,9 +69,22 @@ class StripChartView : public QChartView {
     return nullptr;
   }
 
+  // A value written next to the chart: a trace's newest value at the line's end, or a set point's
+  // name over its dashes near the left edge.
+  struct Label {
+    QGraphicsSimpleTextItem* item;
+    QAbstractSeries* series;  // maps the anchor's value to pixels
+    QPointF anchor;           // time (ms) and value the label belongs to
+    bool atEnd;               // right of the anchor, centred on it; else above the line
+  };
+
   const Control* source_ = nullptr;
   bool pending_ = false;
+  std::vector<Label> labels_;
   QLineSeries* addLine(const QString& name, QColor color, Qt::PenStyle style);
+  void addLabel(const QString& name, const QString& text, QColor color, QAbstractSeries* series, QPointF anchor,
+                bool atEnd);
+  void placeLabels();
 
   QDateTimeAxis* timeAxis_ = new QDateTimeAxis;
   QValueAxis* valueAxis_ = new QValueAxis;
@@ -93,8 +111,52 @@ QLineSeries* StripChartView::addLine(const QString& name, QColor color, Qt::PenS
   return series;
 }
 
+void StripChartView::addLabel(const QString& name, const QString& text, QColor color, QAbstractSeries* series,
+                              QPointF anchor, bool atEnd)
+{
+  auto* item = new QGraphicsSimpleTextItem(text, chart());
+  item->setData(0, name);
+  item->setBrush(color);
+  item->setZValue(10.0);  // over the lines
+  labels_.push_back({item, series, anchor, atEnd});
+}
+
+void StripChartView::placeLabels()
+{
+  const QRectF plot = chart()->plotArea();
+  // Labels of one kind that would cover each other (two channels reading nearly the same, two
+  // set points at one value) are pushed apart vertically, in the order of their values, and
+  // kept inside the plot's height.
+  for (const bool atEnd : {true, false}) {
+    std::vector<std::pair<Label*, QRectF>> group;
+    for (Label& label : labels_) {
+      if (label.atEnd != atEnd) continue;
+      const QPointF at = chart()->mapToPosition(label.anchor, label.series);
+      QRectF box = label.item->boundingRect();
+      box.moveTo(atEnd ? at.x() + 6.0 : at.x(), atEnd ? at.y() - box.height() / 2.0 : at.y() - box.height() - 1.0);
+      group.emplace_back(&label, box);
+    }
+    for (auto& [label, box] : group) box.moveTop(std::clamp(box.top(), plot.top(), plot.bottom() - box.height()));
+    std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.second.top() < b.second.top(); });
+    // Down from the top: each label starts where the one above it ends at the latest...
+    for (std::size_t i = 1; i < group.size(); ++i) {
+      QRectF& box = group[i].second;
+      box.moveTop(std::max(box.top(), group[i - 1].second.bottom()));
+    }
+    // ...then up from the bottom for those pushed out of the plot, as long as there is room.
+    for (std::size_t i = group.size(); i-- > 0;) {
+      QRectF& box = group[i].second;
+      const double limit = i + 1 < group.size() ? group[i + 1].second.top() : plot.bottom();
+      box.moveTop(std::max(plot.top(), std::min(box.top(), limit - box.height())));
+    }
+    for (auto& [label, box] : group) label->item->setPos(box.topLeft());
+  }
+}
+
 void StripChartView::rebuild(const Control& c)
 {
+  for (Label& label : labels_) delete label.item;
+  labels_.clear();
   chart()->removeAllSeries();
   // A fresh time axis each time: here (Qt Charts 6.4) a date-time axis whose range had been set
   // before stopped drawing its ticks and labels after later range changes.
@@ -155,11 +217,8 @@ void StripChartView::rebuild(const Control& c)
       level->append(Ms(from + (to - from) * 0.05), line.y);
       level->append(Ms(to), line.y);
       const QString value = QString::number(line.y, 'f', trace.precision);
-      level->setPointLabelsFormat(line.label.empty() ? value : FromUtf8(line.label) + " " + value);
-      level->setPointLabelsColor(color);
-      level->setPointLabelsVisible(true);
-      level->setPointConfiguration(0, QXYSeries::PointConfiguration::LabelVisibility, false);
-      level->setPointConfiguration(2, QXYSeries::PointConfiguration::LabelVisibility, false);
+      addLabel(level->objectName(), line.label.empty() ? value : FromUtf8(line.label) + " " + value, color, level,
+               level->at(1), false);
       chart()->legend()->markers(level).front()->setVisible(false);
       reach(line.y);
     }
@@ -172,15 +231,11 @@ void StripChartView::rebuild(const Control& c)
       mark->setColor(color);
       mark->setBorderColor(color);
       mark->append(Ms(trace.times.back()), trace.values.back());
-      // The format is the finished text: it holds no "@" tag for Qt to fill in.
-      mark->setPointLabelsFormat(FromUtf8(label));
-      mark->setPointLabelsColor(color);
-      mark->setPointLabelsVisible(true);
-      mark->setPointLabelsClipping(false);
       chart()->addSeries(mark);
       mark->attachAxis(timeAxis_);
       mark->attachAxis(valueAxis_);
       chart()->legend()->markers(mark).front()->setVisible(false);
+      addLabel(mark->objectName(), FromUtf8(label), color, mark, mark->at(0), true);
     }
   }
 
@@ -191,6 +246,7 @@ void StripChartView::rebuild(const Control& c)
   const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::fabs(high) * 0.05);
   valueAxis_->setRange(low - pad, high + pad);
   valueAxis_->applyNiceNumbers();
+  placeLabels();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <cmath>
@@ -38,6 +39,21 @@ class QtStripChart : public ::testing::Test {
     return found;
   }
 
+  QChart* Chart() {
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<QChartView*>(ui::qtview::ControlWidget(panel, kChart));
+    return view != nullptr ? view->chart() : nullptr;
+  }
+  // The text written for a series ("end 1", "line 1.1"), null when there is none.
+  QGraphicsSimpleTextItem* Label(const QString& name) {
+    QChart* chart = Chart();
+    if (chart == nullptr) return nullptr;
+    for (QGraphicsItem* item : chart->childItems()) {
+      if (item->data(0).toString() == name) return dynamic_cast<QGraphicsSimpleTextItem*>(item);
+    }
+    return nullptr;
+  }
+
   static constexpr int kChart = 2;
   int panel = 0;
 };
@@ -68,22 +84,78 @@ TEST_F(QtStripChart, GapSplitsTheLineAndSetPointsAreDashed) {
   EXPECT_EQ(level->pen().style(), Qt::DashLine);
   EXPECT_EQ(level->at(0).y(), 25.0);
   EXPECT_EQ(level->pen().color(), static_cast<QLineSeries*>(pv1[0])->pen().color());
-  EXPECT_EQ(level->pointLabelsFormat(), QString("AL1 25.0")) << "named, in the trace's precision";
+  ASSERT_NE(Label("line 1.1"), nullptr);
+  EXPECT_EQ(Label("line 1.1")->text(), QString("AL1 25.0")) << "named, in the trace's precision";
+  EXPECT_EQ(Label("line 1.1")->brush().color(), level->pen().color());
   ASSERT_EQ(level->count(), 3);
-  for (int i : {0, 2}) {
-    EXPECT_FALSE(level->pointConfiguration(i).value(QXYSeries::PointConfiguration::LabelVisibility, true).toBool())
-        << "named once, not at point " << i;
-  }
+  EXPECT_FALSE(level->pointLabelsVisible()) << "named once, by its own label";
   EXPECT_EQ(level->at(2).y(), 25.0);
 
   const auto end = Series("end 1");
   ASSERT_EQ(end.size(), 1);
-  EXPECT_EQ(static_cast<QScatterSeries*>(end[0])->pointLabelsFormat(), QString::fromUtf8("21.5 °C"));
-  EXPECT_TRUE(static_cast<QScatterSeries*>(end[0])->pointLabelsVisible());
+  ASSERT_NE(Label("end 1"), nullptr);
+  EXPECT_EQ(Label("end 1")->text(), QString::fromUtf8("21.5 °C"));
+  EXPECT_TRUE(Label("end 1")->isVisible());
 
   EXPECT_TRUE(Series("trace 4").isEmpty()) << "a switched-off channel is not drawn";
   EXPECT_TRUE(Series("line 4.1").isEmpty()) << "nor its set points";
   EXPECT_TRUE(Series("end 3").isEmpty()) << "a trace ending in a gap has no end label";
+  EXPECT_EQ(Label("end 3"), nullptr);
+  EXPECT_EQ(Label("line 4.1"), nullptr);
+}
+
+// Two channels reading nearly the same, or set points at one value, would write their labels on
+// top of each other: they are moved apart, each in its channel's colour, and stay in the plot.
+TEST_F(QtStripChart, LabelsOfCloseValuesDoNotCoverEachOther) {
+  struct Case {
+    const char* what;
+    double values[5];  // the newest value of each channel; NaN: no label
+    double setPoints[5];  // AL1 of each channel; NaN: none
+    QStringList labels;   // that must not cover each other
+  };
+  const Case cases[] = {
+      {"two channels 0.2 apart", {25.2, 25.4, NAN, NAN, NAN}, {NAN, NAN, NAN, NAN, NAN}, {"end 1", "end 2"}},
+      {"three at one value, at the top of the range", {90.0, 90.0, 90.0, 10.0, NAN}, {NAN, NAN, NAN, NAN, NAN},
+       {"end 1", "end 2", "end 3", "end 4"}},
+      {"three at one value, at the bottom of the range", {10.0, 10.0, 10.0, 90.0, NAN}, {NAN, NAN, NAN, NAN, NAN},
+       {"end 1", "end 2", "end 3", "end 4"}},
+      {"set points that coincide", {20.0, 21.0, NAN, NAN, NAN}, {50.0, 50.0, 50.1, NAN, NAN},
+       {"line 1.1", "line 2.1", "line 3.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const double t0 = 1.7e9;
+    for (int i = 0; i < 3; i++) ASSERT_EQ(PlotStripChartAt(panel, kChart, t0 + i, c.values, 5, 0, 0, VAL_DOUBLE), UIE_OK);
+    for (int trace = 1; trace <= 5; trace++) {
+      SetTraceAttribute(panel, kChart, trace, ATTR_TRACE_PRECISION, 1);
+      SetTraceAttribute(panel, kChart, trace, ATTR_TRACE_UNIT, "°C");
+      if (!std::isnan(c.setPoints[trace - 1])) SetStripChartLine(panel, kChart, trace, 1, c.setPoints[trace - 1], "AL1");
+    }
+    SetStripChartWindow(panel, kChart, NAN, 60.0);
+
+    const QRectF plot = Chart()->plotArea();
+    std::vector<QRectF> boxes;
+    for (const QString& name : c.labels) {
+      SCOPED_TRACE(name.toStdString());
+      QGraphicsSimpleTextItem* label = Label(name);
+      ASSERT_NE(label, nullptr);
+      const QList<QAbstractSeries*> own = Series(name);
+      ASSERT_EQ(own.size(), 1);
+      const QColor color = name.startsWith("end") ? static_cast<QScatterSeries*>(own[0])->color()
+                                                  : static_cast<QLineSeries*>(own[0])->pen().color();
+      EXPECT_EQ(label->brush().color(), color) << "in its channel's colour";
+      const QRectF box = label->mapRectToItem(Chart(), label->boundingRect());
+      EXPECT_GE(box.top(), plot.top() - 0.5);
+      EXPECT_LE(box.bottom(), plot.bottom() + 0.5);
+      for (std::size_t other = 0; other < boxes.size(); other++) {
+        EXPECT_FALSE(box.intersected(boxes[other]).height() > 0.5)
+            << "covers " << c.labels[static_cast<int>(other)].toStdString();
+      }
+      boxes.push_back(box);
+    }
+  }
 }
 
 }  // namespace
