@@ -136,7 +136,8 @@ void StripChartView::placeLabels()
       box.moveTo(atEnd ? at.x() + 6.0 : at.x(), atEnd ? at.y() - box.height() / 2.0 : at.y() - box.height() - 1.0);
       group.emplace_back(&label, box);
     }
-    for (auto& [label, box] : group) box.moveTop(std::clamp(box.top(), plot.top(), plot.bottom() - box.height()));
+    // A plot lower than a label (a tiny window, or not laid out yet) keeps the label at its top.
+    for (auto& [label, box] : group) box.moveTop(std::max(plot.top(), std::min(box.top(), plot.bottom() - box.height())));
     std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.second.top() < b.second.top(); });
     // Down from the top: each label starts where the one above it ends at the latest...
     for (std::size_t i = 1; i < group.size(); ++i) {
