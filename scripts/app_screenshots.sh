@@ -5,39 +5,19 @@
 # Usage: scripts/app_screenshots.sh [OUTPUT_FOLDER] (default build/app-screenshots).
 # BUILD_DIR picks the build folder; ROLE=designer|agent|user picks the role (default designer).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-build=${BUILD_DIR:-$root/build}
-out=$(realpath -m "${1:-$build/app-screenshots}")
+# shellcheck source-path=SCRIPTDIR source=screens.sh
+source "$(dirname "$0")/screens.sh"
+screens_install app-screenshots "${1:-}"
 role=${ROLE:-designer}
-mkdir -p "$out"
-
-prefix=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${sim:-}" ] && kill "$sim" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
-cd "$prefix/bin"
 case $role in
   designer) echo "6 1 9 2 0 0 3 7" > designer.lic ;;
   agent) echo "2 4 6 8 1 3 5 7" > agents.lic ;;
 esac
 
 # Channel 3 reports an open input, so the picture shows how "OPEN" looks.
-./KT9M_Sim --com 200 --map Com_Map.txt --open 3 --quiet > sim.log 2>&1 &
-sim=$!
-for _ in $(seq 100); do grep -q '^COM200' Com_Map.txt 2>/dev/null && break; sleep 0.1; done
-printf '200\t9600\t0\t8\t1\t1\n61\t05\n' > KT9M_COMs.dat
+screens_simulator --open 3
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1100x820x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+screens_display
 
 for lang in 0 1; do
   printf '%d' "$lang" > Lang_type.txt

@@ -4,33 +4,13 @@
 # Usage: scripts/param_file_screenshots.sh [OUTPUT_FOLDER] (default build/param-file-screenshots).
 # BUILD_DIR picks the build folder.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-build=${BUILD_DIR:-$root/build}
-out=$(realpath -m "${1:-$build/param-file-screenshots}")
-mkdir -p "$out"
+# shellcheck source-path=SCRIPTDIR source=screens.sh
+source "$(dirname "$0")/screens.sh"
+screens_install param-file-screenshots "${1:-}"
 
-prefix=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${sim:-}" ] && kill "$sim" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
-cd "$prefix/bin"
+screens_simulator
 
-./KT9M_Sim --com 200 --map Com_Map.txt --quiet > sim.log 2>&1 &
-sim=$!
-for _ in $(seq 100); do grep -q '^COM200' Com_Map.txt 2>/dev/null && break; sleep 0.1; done
-printf '200\t9600\t0\t8\t1\t1\n61\t05\n' > KT9M_COMs.dat
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1100x820x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+screens_display
 
 # The n-th item of the File menu, by keyboard once the menu is open.
 file_menu() {
