@@ -137,6 +137,27 @@ TEST_F(SearchOnPty, AFoundStepSendsTheDocumentedRequestsAndHandsOver) {
   EXPECT_FALSE(session().instrument().InService()) << "the scan exit reached the instrument";
 }
 
+// The configurator that cannot start (here: none) sends the user back later: the scanner then
+// shows the link the search found, its device ID included, which no other file keeps.
+TEST_F(SearchOnPty, ARestartAfterASearchShowsTheLinkFound) {
+  link_ = {7, 1, 0};
+  TearDown();
+  SetUp();
+  Start([&](ui::HeadlessDriver& d) { RunSearch(d); });
+  ASSERT_EQ(Status().rfind("launch KT9M NG", 0), 0u) << Status();
+  EXPECT_EQ(Val(COMMU_ID), 7);
+  ui::ResetRuntime();
+  std::string status;
+  std::vector<int> shown;
+  Start([&](ui::HeadlessDriver& d) {
+    status = Status();
+    shown = {Val(COMMU_COM), Val(COMMU_BAUD), Val(COMMU_RTU), Val(COMMU_ID), gvID};
+    d.close(gvCommu);
+  });
+  EXPECT_EQ(status, "Open COM5 OK");
+  EXPECT_EQ(shown, (std::vector<int>{5, 1, 0, 7, 7}));
+}
+
 TEST_F(SearchOnPty, LinkRegistersOutOfRangeStopWithReadNg) {
   struct Case {
     const char* what;
