@@ -105,6 +105,7 @@ int Read_number_file(const char* name, int fallback)
 
 int Scan_main(void)
 {
+  Discovery_new_run();
   Register_Scan_Callbacks();
   if (Load_Commu_Panel() < 0) {
     char message[600];
