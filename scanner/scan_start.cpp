@@ -13,11 +13,12 @@
 #include "handover.h"
 #include "handles_scan.h"
 #include "input_file.h"
-#include "link_settings.h"
 #include "install_settings.h"
+#include "link_settings.h"
 #include "modbus_link.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
+#include "search.h"
 #include "ui.h"
 #include "user_roles.h"
 
@@ -88,6 +89,7 @@ void Apply_language(int lang)
   SetMenuBarAttribute(gvMenu, COMMU_MENU_ENGLISH, ATTR_CHECKED, lang == 0);
   SetMenuBarAttribute(gvMenu, COMMU_MENU_CHINESE, ATTR_CHECKED, lang == 1);
   language_Commu_Trans(lang);
+  Search_captions(lang);
   gvLang = lang;
 }
 

@@ -154,6 +154,12 @@ void Start_search(void)
 
 // Steps run whole within one tick, so a stop comes between two of them: the instrument has then
 // either not heard a scan entry or already had its scan exit.
+void Search_captions(int lang)
+{
+  static const char* const kStopCaption[2] = {"Stop (Esc)", "停止 (Esc)"};
+  if (lang == 0 || lang == 1) SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_LABEL_TEXT, kStopCaption[lang]);
+}
+
 void Stop_search_by_user(void)
 {
   Switch_dev_com(0);

@@ -14,5 +14,8 @@ void Start_search(void);
 void Stop_search_by_user(void);
 
 int T_Scan_Set_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// The search's own captions (the Stop button) in language 0 or 1; the documented relabelling
+// leaves them alone.
+void Search_captions(int lang);
 // The Stop button shown while the search runs: the same as Escape.
 int Stop_search_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -6,7 +6,6 @@
 #include "commu_translation.h"
 #include "ctrl_access.h"
 #include "handles_scan.h"
-#include "scan_panel.h"
 #include "ui.h"
 
 namespace {
@@ -28,9 +27,6 @@ constexpr Caption kCaptions[] = {
     {14, "English", "英語"},
     {15, "Traditional chinese", "繁體中文"},
 };
-
-// The scanner's own control beyond the documented ones, relabelled after them.
-constexpr const char* kStopCaption[2] = {"Stop (Esc)", "停止 (Esc)"};
 
 constexpr const char* kScanTypeNames[][2] = {
     {"MAN", "手動"},
@@ -81,5 +77,4 @@ void language_Commu_Trans(int lang)
   for (const Caption_step& step : kSteps) {
     Apply_Step(step, lang, text);
   }
-  SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_LABEL_TEXT, kStopCaption[lang]);
 }
