@@ -142,11 +142,13 @@ TEST_F(Launcher, TheSimulatorEntersItsPortInTheWorkingFoldersMap) {
     const char* what;
     std::vector<std::string> args;
     const char* file;  // where the line goes, in the working folder
+    int stop;          // how the simulator is ended: Ctrl-C, kill, or its terminal closed
   };
   const Case cases[] = {
-      {"by default", {}, "Com_Map.txt"},
-      {"another number", {"--com", "201"}, "Com_Map.txt"},
-      {"a map file of the user's own", {"--map", "mine.txt"}, "mine.txt"},
+      {"by default", {}, "Com_Map.txt", SIGINT},
+      {"another number", {"--com", "201"}, "Com_Map.txt", SIGTERM},
+      {"a map file of the user's own", {"--map", "mine.txt"}, "mine.txt", SIGINT},
+      {"its terminal closed", {}, "Com_Map.txt", SIGHUP},
   };
   const std::vector<std::string> env = {"HOME=" + Home("ann").string()};
   ASSERT_EQ(Launch("kt9m", env, {"--version"}).status, 0);
@@ -165,7 +167,7 @@ TEST_F(Launcher, TheSimulatorEntersItsPortInTheWorkingFoldersMap) {
       return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     EXPECT_EQ(read(work / "Com_Map.txt") == own, std::string(c.file) != "Com_Map.txt") << "one map only";
-    sim.Signal(SIGINT);
+    sim.Signal(c.stop);
     EXPECT_EQ(sim.Wait(kTimeout), 0) << sim.Output();
     EXPECT_EQ(read(work / "Com_Map.txt"), own) << "the simulator's line went again, the user's stayed";
   }
