@@ -66,9 +66,15 @@ done
 relink "$panels" "$work/ui"
 
 cd -- "$work/bin"
-if [ "$program" = KT9M_Sim ] && [ -r "$programs/KT9M_Setup.ini" ]; then
-  # The simulator takes its command values from the installation's settings unless told otherwise
-  # (a later --settings wins).
-  exec "./$program" --settings "$programs/KT9M_Setup.ini" "$@"
+if [ "$program" = KT9M_Sim ]; then
+  # The scanner lists the simulator only through Com_Map.txt in this same folder: a printed line
+  # would leave a new user an empty port list. The simulator removes its line when it ends. A
+  # --map of the user's own comes later and wins.
+  set -- --map Com_Map.txt "$@"
+  if [ -r "$programs/KT9M_Setup.ini" ]; then
+    # The simulator takes its command values from the installation's settings unless told
+    # otherwise (a later --settings wins).
+    set -- --settings "$programs/KT9M_Setup.ini" "$@"
+  fi
 fi
 exec "./$program" "$@"

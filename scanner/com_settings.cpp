@@ -15,6 +15,9 @@
 
 namespace {
 
+// Kept for START, which names it when it finds no port open.
+std::string gvOpen_failure;
+
 // Opens port n with a baud-rate index and frame-format index. The reason of a failure is taken
 // before the port is closed again, which would replace it.
 int Open_with(int port, int baudIndex, int frameIndex, std::string* why)
@@ -90,13 +93,17 @@ int Set_Open_ComPort(const int comstat[5])
     std::snprintf(text, sizeof text, "Open COM%d NG", gvCOM);
     Show_status_reason(text, why.c_str(), UI_RED);
     CloseCom(gvCOM);
+    gvOpen_failure = why;
     return status;
   }
+  gvOpen_failure.clear();
   std::snprintf(text, sizeof text, "Open COM%d OK", gvCOM);
   Show_status(text, UI_GREEN);
   SetComTime(gvCOM, kUserComTimeout);
   return 0;
 }
+
+const char* Open_failure_reason(void) { return gvOpen_failure.c_str(); }
 
 int Switch_dev_com(int on)
 {

@@ -17,6 +17,8 @@ void Get_ComStat_from_Ctrl(void);
 void Set_ComStat_to_Ctrl(const int comstat[5]);
 // Opens port comstat[0] with the settings (time-out 0.5 s): 0, or the negative status.
 int Set_Open_ComPort(const int comstat[5]);
+// Why the last opening with the user's settings failed; empty after one that succeeded.
+const char* Open_failure_reason(void);
 // 0: close gvCOM ("Close COM PORT"). 1: save the controls' settings and open the port with them.
 int Switch_dev_com(int on);
 // Reopens gvCOM for the search (time-out 0.2 s): 1, or the negative status ("Open COM NG").

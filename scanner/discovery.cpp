@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "com_settings.h"
@@ -73,12 +74,26 @@ bool Fixable(const std::string& why)
   return why.rfind("permission denied", 0) == 0 || why.rfind("held by another process", 0) == 0;
 }
 
+// What this run has already told the user. A refresh that finds the same port left out for the
+// same reason, or the same file problem, says nothing new: a popup on every press would only be
+// clicked away. A new reason (another holder, say) is said again.
+std::set<std::string>& Told()
+{
+  static std::set<std::string> told;
+  return told;
+}
+
+bool First_time(const std::string& note)
+{
+  return Told().insert(note).second;
+}
+
 void Note_left_out(std::string& notes, int port, const std::string& why)
 {
   if (!Fixable(why)) return;
-  notes += "COM" + std::to_string(port) + " [" + rs232::DevicePathForPort(port) + "]: " + why;
-  if (why.rfind("held", 0) == 0) notes += " - close that program, then press \"Scan Com Port\"";
-  notes += "\n";
+  std::string note = "COM" + std::to_string(port) + " [" + rs232::DevicePathForPort(port) + "]: " + why;
+  if (why.rfind("held", 0) == 0) note += " - close that program, then press \"Scan Com Port\"";
+  if (First_time(note)) notes += note + "\n";
 }
 
 struct List_target {
@@ -178,13 +193,18 @@ void ComPort_ToList(int panel, int listCtrl, int comCtrl)
   if (!leftOut.empty()) {
     MessagePopup("KT9M_Scan", ("These serial ports are left out of the list:\n" + leftOut).c_str());
   }
-  if (!problem.empty()) {
+  if (!problem.empty() && First_time(problem)) {
     MessagePopup("KT9M_Scan", ("The port list may be incomplete: a working file cannot be used.\n" + problem).c_str());
   }
   // Ports that only the map names would be missing from the list without a word.
-  if (!devices::Map_file_problem().empty()) {
+  if (!devices::Map_file_problem().empty() && First_time(devices::Map_file_problem())) {
     MessagePopup("KT9M_Scan", (devices::Map_file_problem() + ", so its entries were not used").c_str());
   }
+}
+
+void Discovery_new_run(void)
+{
+  Told().clear();
 }
 
 int Get_Prolific_COM_to_use(void)

@@ -17,8 +17,10 @@ int find_COMx_Prolific(const char* line);
 
 // Filters "All_DEV.txt" into the four port files, test-opens every port and fills the port list
 // (Prolific first) and the port number control. Ports left out for a reason the user can fix are
-// named once in a popup afterwards.
+// named in one popup afterwards, each port and reason once per run of the program.
 void ComPort_ToList(int panel, int listCtrl, int comCtrl);
+// A new run of the program: everything the discovery said may be said again.
+void Discovery_new_run(void);
 
 // Puts the last openable port of "ALL_Prolific_COM.txt" into the port number control. Returns 1
 // when the file was read, 0 when it cannot be opened.

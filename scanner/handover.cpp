@@ -13,6 +13,7 @@
 #include "input_file.h"
 #include "link_settings.h"
 #include "modbus.h"
+#include "modbus_reason.h"
 #include "rs232.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
@@ -26,11 +27,18 @@ constexpr int kMcodeAddress = 0x1F00;
 constexpr int kKT9M_HW = 0x61;
 constexpr float kIdentifyDelay = 0.1f;
 
-// Why an identification got no answer, when the cause is on this side of the line.
+// Why an identification got no answer: the port that did not open, or what the transaction saw
+// (no reply from that ID at those settings, a CRC error, ...), in the words the configurator uses.
 std::string No_answer_reason(void)
 {
-  if (rs232::IsOpen(gvCOM)) return {};
-  return "COM" + std::to_string(gvCOM) + " is not open (pick a port in the list)";
+  const std::string port = "COM" + std::to_string(gvCOM);
+  if (!rs232::IsOpen(gvCOM)) {
+    if (*Open_failure_reason() != '\0') return port + " does not open: " + Open_failure_reason();
+    return port + " is not open (pick a port in the list)";
+  }
+  char reason[512];
+  Mobus_reason(Mobus_last_outcome(), gvLang, reason, sizeof reason);
+  return reason;
 }
 
 }  // namespace
@@ -103,7 +111,10 @@ int Into_form_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*
     Start_search();
     return 0;
   }
-  const int found = Read_Product_HW_FW();
+  // A refresh of the list, or a port that did not open at start, leaves no port open while the
+  // controls name one: START opens that one first, as a click in the list does.
+  if (!rs232::IsOpen(gvCOM)) Switch_dev_com(1);
+  const int found = rs232::IsOpen(gvCOM) ? Read_Product_HW_FW() : 0;
   char text[64];
   if (found == 1) {
     std::snprintf(text, sizeof text, "Read OK 0x%X%X", gvHW, gvFW);

@@ -26,6 +26,7 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Commu_type_F", Commu_type_F, nullptr, nullptr},
     {"Into_form_F", Into_form_F, nullptr, nullptr},
     {"T_Scan_Set_F", T_Scan_Set_F, nullptr, nullptr},
+    {"Stop_search_F", Stop_search_F, nullptr, nullptr},
 };
 
 // Logical indices 0..15 of the control registry: everything the scanner addresses.

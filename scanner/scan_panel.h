@@ -18,6 +18,8 @@ enum Commu_ctrl {
   COMMU_STATUS = 10,    // status line
   COMMU_TIMER = 11,     // scan timer
   COMMU_TITLE = 12,
+  COMMU_PROGRESS = 13,  // how far the search is: "step n of 20"
+  COMMU_STOP = 14,      // stops the search as Escape does; shown while it runs
 };
 // Menu items of its menu bar.
 enum Commu_menu { COMMU_MENU_EXIT = 3, COMMU_MENU_ENGLISH = 5, COMMU_MENU_CHINESE = 6 };

@@ -1,6 +1,8 @@
 // The scanner's start-up order, the panel preparation and the language menu.
 #include "scan_start.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -8,12 +10,15 @@
 #include "commu_translation.h"
 #include "devices.h"
 #include "discovery.h"
+#include "handover.h"
 #include "handles_scan.h"
 #include "input_file.h"
 #include "install_settings.h"
+#include "link_settings.h"
 #include "modbus_link.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
+#include "search.h"
 #include "ui.h"
 #include "user_roles.h"
 
@@ -52,12 +57,39 @@ void Apply_link_settings(void)
   MessagePopup("KT9M_Scan", message);
 }
 
+// The link the configurator was last handed: the one that failed when the configurator sent the
+// user back here, or the one a search found. A file that names no usable link counts as none.
+bool Last_link(COMs_info* link, int comstat[5])
+{
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_COMs.dat", KT9M_MODEL);
+  if (Read_COMs_file(name, link) != 1) return false;
+  const int baudIndex = Index_of_baud(link->baud);
+  const int frameIndex = Index_of_frame(link->parity, link->data_bits, link->stop_bits);
+  if (baudIndex < 0 || frameIndex < 0) return false;
+  comstat[0] = link->com;
+  comstat[1] = baudIndex;
+  comstat[2] = frameIndex;
+  return true;
+}
+
+// Whether file a was written after file b, or b is missing.
+bool Newer_than(const char* a, const char* b)
+{
+  struct stat sa {}, sb {};
+  if (stat(a, &sa) != 0) return false;
+  if (stat(b, &sb) != 0) return true;
+  if (sa.st_mtim.tv_sec != sb.st_mtim.tv_sec) return sa.st_mtim.tv_sec > sb.st_mtim.tv_sec;
+  return sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
+}
+
 void Apply_language(int lang)
 {
   SetPanelCharacterSet(gvCommu, lang == 1 ? CHARSET_BIG5 : CHARSET_DEFAULT);
   SetMenuBarAttribute(gvMenu, COMMU_MENU_ENGLISH, ATTR_CHECKED, lang == 0);
   SetMenuBarAttribute(gvMenu, COMMU_MENU_CHINESE, ATTR_CHECKED, lang == 1);
   language_Commu_Trans(lang);
+  Search_captions(lang);
   gvLang = lang;
 }
 
@@ -75,6 +107,7 @@ int Read_number_file(const char* name, int fallback)
 
 int Scan_main(void)
 {
+  Discovery_new_run();
   Register_Scan_Callbacks();
   if (Load_Commu_Panel() < 0) {
     char message[600];
@@ -101,7 +134,17 @@ void Commu_initial(void)
   Get_Windows_Device_info(ALL_DEV_FILE);
   ComPort_ToList(gvCommu, COMMU_LIST, COMMU_COM);
 
-  if (Get_Used_ComStat() > 0) {
+  // The saved port settings are the last ones chosen here, unless the configurator was handed a
+  // link since: back from a failed start, the user sees the link that failed, and its reason.
+  COMs_info link{};
+  int linkComstat[5] = {0, 0, 0, 8, 1};
+  char linkFile[64];
+  std::snprintf(linkFile, sizeof linkFile, "%s_COMs.dat", KT9M_MODEL);
+  const bool haveLink = Last_link(&link, linkComstat);
+  if (haveLink && Newer_than(linkFile, COM_STAT_FILE)) {
+    Set_ComStat_to_Ctrl(linkComstat);
+    Switch_dev_com(1);
+  } else if (Get_Used_ComStat() > 0) {
     Set_ComStat_to_Ctrl(gvComstat);
     Switch_dev_com(1);
   } else {
@@ -119,6 +162,8 @@ void Commu_initial(void)
   if (lang != 0 && lang != 1) lang = 0;
   Apply_language(lang);
 
+  // The scanner keeps no file for the device ID; the last link handed over holds the one in use.
+  if (haveLink) SetCtrlVal(gvCommu, COMMU_ID, link.id);
   GetCtrlVal(gvCommu, COMMU_ID, &gvID);
 }
 

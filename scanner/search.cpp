@@ -26,10 +26,24 @@ constexpr float kSearchDelay = 0.05f;
 int gScanEntry = 0;
 int gScanExit = 0;
 
+constexpr int kCombinations = BAUD_INDEX_COUNT * FRAME_INDEX_COUNT;
+
+// Beside the status line, which keeps its texts: how far the search is. The last step stays
+// shown after the end, so the user sees how far it came.
+void Show_progress(void)
+{
+  static const char* const kFormat[2] = {"step %d of %d", "第 %d 步，共 %d 步"};
+  char text[64];
+  std::snprintf(text, sizeof text, kFormat[gvLang == 1 ? 1 : 0], gvBaud_idx * FRAME_INDEX_COUNT + gvRTU + 1,
+                kCombinations);
+  SetCtrlVal(gvCommu, COMMU_PROGRESS, text);
+}
+
 void Stop(void)
 {
   SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 0);
   SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 0);
+  SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_VISIBLE, 0);
 }
 
 void Scan_command(int value)
@@ -77,6 +91,7 @@ void Identify_found(void)
 
 void Search_step(void)
 {
+  Show_progress();
   if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
   SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
   SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
@@ -133,6 +148,16 @@ void Start_search(void)
   SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 1);
   gvBaud_idx = 0;
   gvRTU = 0;
+  Show_progress();
+  SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_VISIBLE, 1);
+}
+
+// Steps run whole within one tick, so a stop comes between two of them: the instrument has then
+// either not heard a scan entry or already had its scan exit.
+void Search_captions(int lang)
+{
+  static const char* const kStopCaption[2] = {"Stop (Esc)", "停止 (Esc)"};
+  if (lang == 0 || lang == 1) SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_LABEL_TEXT, kStopCaption[lang]);
 }
 
 void Stop_search_by_user(void)
@@ -140,6 +165,17 @@ void Stop_search_by_user(void)
   Switch_dev_com(0);
   SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 0);
   SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 0);
+  SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_VISIBLE, 0);
+}
+
+int Stop_search_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+                  int /*eventData2*/)
+{
+  if (event != EVENT_COMMIT) return 0;
+  int searching = 0;
+  GetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, &searching);
+  if (searching) Stop_search_by_user();
+  return 0;
 }
 
 int T_Scan_Set_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,

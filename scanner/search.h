@@ -10,7 +10,12 @@ constexpr int kServiceId = 1;
 // the timer at the first combination. Does not start (red status with the reason) when
 // KT9M_Setup.ini lacks the scan entry or scan exit value.
 void Start_search(void);
-// Escape while the search runs: the port closed, the tab undimmed, the timer off.
+// Escape or Stop while the search runs: the port closed, the tab undimmed, the timer off.
 void Stop_search_by_user(void);
 
 int T_Scan_Set_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// The search's own captions (the Stop button) in language 0 or 1; the documented relabelling
+// leaves them alone.
+void Search_captions(int lang);
+// The Stop button shown while the search runs: the same as Escape.
+int Stop_search_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
   options.config.scan_entry = values.scan_entry;
   options.config.scan_exit = values.scan_exit;
 
-  // Block the stop signals before the server thread starts, so only sigwait below sees them.
+  // Block the stop signals before the server thread starts, so only sigwait below sees them. A
+  // closed terminal (SIGHUP) ends the simulator too, and must not leave its line in the map.
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   std::unique_ptr<sim::Simulator> simulator;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -107,9 +108,33 @@ Usb_info Usb_above(const fs::path& hardware, const fs::path& sysRoot) {
   return {};
 }
 
+// Shortens a text to at most n bytes, never leaving half a UTF-8 character.
+void Cut(std::string& s, std::size_t n) {
+  if (s.size() <= n) return;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+}
+
+// The scanner prefers a port whose line says "Prolific". Adapters sold under their own brand keep
+// the chip maker out of their strings, and a string can claim any maker, so a chip known by its
+// IDs decides; the strings decide only for IDs the table lacks. Empty when nothing names it.
+std::string Known_name(const Usb_info& usb) {
+  static constexpr std::string_view kProlific = "Prolific";
+  const int prolific = Usb_serial_chip_prolific(usb.vid, usb.pid);
+  if (usb.strings.empty()) return Usb_serial_chip_name(usb.vid, usb.pid);
+  std::string name = usb.strings;
+  if (prolific == 1) {
+    // Cutting the line to the scanner's buffer must not drop the word: the strings make room.
+    Cut(name, kMaxLine / 2);
+    if (name.find(kProlific) == std::string::npos) name += ", Prolific chip";
+  } else if (prolific == 0) {
+    for (std::size_t i = name.find(kProlific); i != std::string::npos; i = name.find(kProlific, i + 1)) name[i] = 'p';
+  }
+  return name;
+}
+
 std::string Usb_name(const Usb_info& usb) {
-  if (!usb.strings.empty()) return usb.strings;
-  if (std::string chip = Usb_serial_chip_name(usb.vid, usb.pid); !chip.empty()) return chip;
+  if (std::string name = Known_name(usb); !name.empty()) return name;
   return "USB serial adapter " + VidPid(usb.vid, usb.pid);
 }
 
@@ -171,13 +196,8 @@ std::vector<Map_entry> Map_entries() {
 // port designation, and never leaving half a UTF-8 character.
 std::string Fit(std::string name, std::string path_part, const std::string& suffix) {
   const std::size_t room = kMaxLine - std::min(kMaxLine, suffix.size());
-  const auto cut = [](std::string& s, std::size_t n) {
-    if (s.size() <= n) return;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s.resize(n);
-  };
-  cut(path_part, room);
-  cut(name, room - path_part.size());
+  Cut(path_part, room);
+  Cut(name, room - path_part.size());
   return name + path_part + suffix;
 }
 
@@ -240,9 +260,7 @@ std::vector<Device_line> List_devices(const Roots& roots) {
     const Usb_info usb = Read_usb(usbDevices / name);
     if (!usb.found) continue;  // an interface, not a device
     std::string label = "USB device " + VidPid(usb.vid, usb.pid);
-    std::string names = usb.strings;
-    if (names.empty()) names = Usb_serial_chip_name(usb.vid, usb.pid);
-    if (!names.empty()) label += " " + names;
+    if (const std::string names = Known_name(usb); !names.empty()) label += " " + names;
     lines.push_back({Fit(label, ", at USB " + Clean(name), ""), "", 0});
   }
   return lines;

@@ -37,6 +37,8 @@ const std::string& Map_file_problem();
 
 // Name of a USB-serial chip from its vendor and product IDs, empty when the table lacks it.
 std::string Usb_serial_chip_name(unsigned vid, unsigned pid);
+// Whether the chip of these IDs is a Prolific one: 1 yes, 0 another known chip, -1 not in the table.
+int Usb_serial_chip_prolific(unsigned vid, unsigned pid);
 
 }  // namespace devices
 

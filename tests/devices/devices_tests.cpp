@@ -148,6 +148,62 @@ TEST_F(Discovery, DeviceStringsCannotForgeAPortOrOverrunTheLine) {
   EXPECT_EQ(lines[2].size(), devices::kMaxLine);
 }
 
+// The scanner puts a port first when its line says "Prolific". A chip the table knows by its IDs
+// decides that, whatever the adapter's own strings claim; the strings decide for unknown IDs.
+TEST_F(Discovery, TheChipsIdsDecideWhetherAPortIsProlific) {
+  struct Case {
+    const char* what;
+    const char* vid;
+    const char* pid;
+    std::string maker;
+    std::string product;
+    std::string name;  // "" : only checked for its length and its marks
+    int prolific;
+  };
+  const Case cases[] = {
+      {"branded Prolific adapter", "067b", "2303", "ACME Industrial", "USB to RS485 Cable",
+       "ACME Industrial USB to RS485 Cable, Prolific chip", 1},
+      {"branded Prolific chip, product only", "0557", "2008", "", "UC-232A", "UC-232A, Prolific chip", 1},
+      {"Prolific chip saying so", "067b", "23a3", "Prolific Technology Inc.", "USB-Serial Controller",
+       "Prolific Technology Inc. USB-Serial Controller", 1},
+      {"Prolific chip with very long strings", "067b", "23c3", std::string(300, 'A'), "", "", 1},
+      {"Prolific chip, the word past the cut", "067b", "23d3", std::string(200, 'B') + " Prolific", "", "", 1},
+      {"another chip claiming Prolific", "0403", "6001", "Prolific compatible", "FT232R Prolific",
+       "prolific compatible FT232R prolific", 0},
+      {"unknown IDs, Prolific strings", "1234", "5678", "Prolific Technology Inc.", "Serial",
+       "Prolific Technology Inc. Serial", 1},
+      {"unknown IDs, other strings", "1234", "5679", "Acme", "Serial", "Acme Serial", 0},
+  };
+  for (std::size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    const std::string bus = "1-" + std::to_string(i + 1);
+    tree_->Usb(bus, c.vid, c.pid, c.maker, c.product);
+    tree_->UsbSerialTty("ttyUSB" + std::to_string(i), bus);
+  }
+  const std::vector<std::string> lines = Lines();
+  for (std::size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string tty = "ttyUSB" + std::to_string(i);
+    const std::string tail = " [" + tree_->DevPath(tty) + "] (COM" + std::to_string(33 + i) + ")";
+    const auto port = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+    });
+    ASSERT_NE(port, lines.end()) << ::testing::PrintToString(lines);
+    if (!c.name.empty()) {
+      EXPECT_EQ(*port, c.name + tail);
+    }
+    EXPECT_LE(port->size(), devices::kMaxLine);
+    EXPECT_EQ(find_COMx(port->c_str()), static_cast<int>(33 + i));
+    EXPECT_EQ(find_COMx_Prolific(port->c_str()), c.prolific) << *port;
+    // The USB device's own line names it the same way.
+    const std::string usb = std::string("USB device ") + c.vid + ":" + c.pid + " ";
+    const auto device = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(usb, 0) == 0; });
+    ASSERT_NE(device, lines.end());
+    EXPECT_EQ(find_COMx_Prolific(device->c_str()), c.prolific) << *device;
+  }
+}
+
 TEST_F(Discovery, NoSysfsAndAnEmptyMapGiveAnEmptyListAndTheRefreshRepeats) {
   fs::remove_all(base_ / "sys");
   EXPECT_TRUE(Lines().empty());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,45 @@ TEST_F(Launcher, TwoUsersFilesStayApart) {
   // Nothing was written into the installation.
   for (const auto& entry : fs::recursive_directory_iterator(stage_))
     EXPECT_NE(entry.path().filename(), "Com_Map.txt") << entry.path();
+}
+
+// A new user starts kt9m-sim and then kt9m-scan: the scanner must find the simulator's line in
+// the Com_Map.txt of the working folder, without a --map the first-run steps do not mention. The
+// line goes again when the simulator ends; the user's own lines stay.
+TEST_F(Launcher, TheSimulatorEntersItsPortInTheWorkingFoldersMap) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* file;  // where the line goes, in the working folder
+    int stop;          // how the simulator is ended: Ctrl-C, kill, or its terminal closed
+  };
+  const Case cases[] = {
+      {"by default", {}, "Com_Map.txt", SIGINT},
+      {"another number", {"--com", "201"}, "Com_Map.txt", SIGTERM},
+      {"a map file of the user's own", {"--map", "mine.txt"}, "mine.txt", SIGINT},
+      {"its terminal closed", {}, "Com_Map.txt", SIGHUP},
+  };
+  const std::vector<std::string> env = {"HOME=" + Home("ann").string()};
+  ASSERT_EQ(Launch("kt9m", env, {"--version"}).status, 0);
+  const fs::path work = WorkingFolder("ann");
+  const std::string own = "COM5 /dev/ttyUSB9\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(work / "Com_Map.txt") << own;
+    fs::remove(work / "mine.txt");
+    const int com = c.args.size() == 2 && c.args[0] == "--com" ? std::stoi(c.args[1]) : 200;
+    ChildProcess sim(Command("kt9m-sim", env, c.args), root_, root_ / "sim.out");
+    const std::string device = kt9m_test::WaitForComMapLine(work / c.file, com, kTimeout);
+    EXPECT_EQ(device.rfind("/dev/pts/", 0), 0u) << sim.Output();
+    const auto read = [](const fs::path& p) {
+      std::ifstream in(p);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(work / "Com_Map.txt") == own, std::string(c.file) != "Com_Map.txt") << "one map only";
+    sim.Signal(c.stop);
+    EXPECT_EQ(sim.Wait(kTimeout), 0) << sim.Output();
+    EXPECT_EQ(read(work / "Com_Map.txt"), own) << "the simulator's line went again, the user's stayed";
+  }
 }
 
 TEST_F(Launcher, RefusesWithAReason) {

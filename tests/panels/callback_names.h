@@ -72,6 +72,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"ListClick", Role::Control, Program::Scanner},
     {"Commu_type_F", Role::Control, Program::Scanner},
     {"T_Scan_Set_F", Role::Control, Program::Scanner},
+    {"Stop_search_F", Role::Control, Program::Scanner},
 };
 
 // What a recorder saw: the callback's name, the panel (or menu bar), control (or item) and event.

@@ -131,6 +131,30 @@ TEST_F(ReopenAtStart, AnUnusableFileFallsBackToTheUsbSerialPort) {
   }
 }
 
+// "Scan Com Port" lists a port that appeared after the start, which found none to open: START
+// opens the port the controls now name before it asks, as a click in the list would.
+TEST_F(ReopenAtStart, AfterARefreshWithNoPortOpenStartOpensThePortTheControlsName) {
+  InstallStandIn("KT9M");
+  const std::string map = Read("Com_Map.txt");
+  Write("Com_Map.txt", "");
+  Start([&](ui::HeadlessDriver& d) {
+    EXPECT_EQ(Status(), "Open COM0 NG: no usable port: pick one in the list");
+    Write("Com_Map.txt", map);
+    d.press(gvCommu, COMMU_REFRESH);
+    EXPECT_EQ(List().size(), 1u);
+    EXPECT_EQ(Val(COMMU_COM), 3);
+    EXPECT_FALSE(rs232::IsOpen(3));
+    d.press(gvCommu, COMMU_START);
+  });
+  EXPECT_TRUE(driver().quitRequested()) << Status();
+  const auto& s = Statuses();
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_EQ(s[s.size() - 4], "Open COM3 OK");
+  EXPECT_EQ(s[s.size() - 3].rfind("Read OK 0x61", 0), 0u) << s[s.size() - 3];
+  EXPECT_EQ(Read(COM_STAT_FILE), "3\n0\n0\n8\n1\n") << "saved as a choice in the list is";
+  EXPECT_EQ(Read("KT9M_COMs.dat").rfind("3\t9600\t0\t8\t1\t1\n", 0), 0u);
+}
+
 TEST_F(Connect, StartIdentifiesWritesTheLinkFileAndHandsOver) {
   InstallStandIn("KT9M");
   Start(Identify);
@@ -145,15 +169,80 @@ TEST_F(Connect, StartIdentifiesWritesTheLinkFileAndHandsOver) {
   EXPECT_EQ(Requests(3), (std::vector<std::pair<int, int>>{{3, 0x1F00}}));
 }
 
-TEST_F(Connect, NoAnswerAtThatIdIsAReadError) {
+// The documented text first, then the reason the configurator gives for the same silence, in the
+// language the user reads.
+TEST_F(Connect, NoAnswerAtThatIdIsAReadErrorWithItsReason) {
   InstallStandIn("KT9M");
-  Start([&](ui::HeadlessDriver& d) {
-    d.typeNumber(gvCommu, COMMU_ID, 4);
-    d.press(gvCommu, COMMU_START);
-  });
-  EXPECT_FALSE(driver().quitRequested());
-  EXPECT_EQ(Status(), "Read Error");
-  ExpectNothingHandedOver();
+  const std::string line = "COM5 (" + session().device() + "), 19200 8O1";
+  const struct {
+    const char* lang;
+    std::string status;
+  } cases[] = {
+      {"0", "Read Error: no reply from device 4 on " + line + ": check ID, baud rate, frame and wiring"},
+      {"1", "Read Error: 裝置 4 無回應（" + line + "）：請檢查位址、鮑率、位元型態與接線"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ui::ResetRuntime();
+    Write("Lang_type.txt", c.lang);
+    Start([&](ui::HeadlessDriver& d) {
+      d.typeNumber(gvCommu, COMMU_ID, 4);
+      d.press(gvCommu, COMMU_START);
+    });
+    EXPECT_FALSE(driver().quitRequested());
+    EXPECT_EQ(Status(), c.status);
+    ExpectNothingHandedOver();
+    CloseCom(5);
+  }
+}
+
+// The configurator sends the user back here when the link it was handed fails: the controls then
+// show that link, ID included, rather than older settings, and the port's reason when it does not
+// open. Settings chosen here after the hand-over still win, as the saved port settings always did.
+TEST_F(Connect, BackFromAFailedStartTheControlsShowTheLinkThatFailed) {
+  struct Case {
+    const char* what;
+    const char* link;  // nullptr: no link settings file
+    bool linkNewer;
+    int com, baud, frame, id;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"a link handed over since", "5\t38400\t2\t8\t1\t7\n61\t12\n", true, 5, 2, 3, 7, "Open COM5 OK"},
+      {"settings chosen after the hand-over", "5\t38400\t2\t8\t1\t7\n61\t12\n", false, 5, 1, 2, 7, "Open COM5 OK"},
+      {"a link whose port does not open", "9\t9600\t0\t8\t2\t2\n", true, 9, 0, 1, 2, "Open COM9 NG: no such device"},
+      {"no link settings file", nullptr, true, 5, 1, 2, 1, "Open COM5 OK"},
+      {"a link at a baud rate of no ring", "5\t1234\t0\t8\t1\t7\n", true, 5, 1, 2, 1, "Open COM5 OK"},
+  };
+  const auto now = fs::file_time_type::clock::now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    fs::remove("KT9M_COMs.dat");
+    Write(COM_STAT_FILE, "5\n1\n1\n8\n1\n");
+    fs::last_write_time(COM_STAT_FILE, now - std::chrono::minutes(c.linkNewer ? 10 : 1));
+    if (c.link != nullptr) {
+      Write("KT9M_COMs.dat", c.link);
+      fs::last_write_time("KT9M_COMs.dat", now - std::chrono::minutes(c.linkNewer ? 1 : 10));
+    }
+    std::string status;
+    std::vector<int> shown;
+    Start([&](ui::HeadlessDriver& d) {
+      status = Status();
+      shown = {Val(COMMU_COM), Val(COMMU_BAUD), Val(COMMU_RTU), Val(COMMU_ID), gvID};
+      d.close(gvCommu);
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(shown, (std::vector<int>{c.com, c.baud, c.frame, c.id, c.id}));
+    for (int p = 1; p <= 256; p++) {
+      if (rs232::IsOpen(p)) CloseCom(p);
+    }
+  }
+  // START then asks at the link that failed, and says why it failed.
+  ui::ResetRuntime();
+  Write("KT9M_COMs.dat", cases[0].link);
+  Start([&](ui::HeadlessDriver& d) { d.press(gvCommu, COMMU_START); });
+  EXPECT_EQ(Status().rfind("Read Error: no reply from device 7 on COM5 (", 0), 0u) << Status();
 }
 
 class OtherDevice : public Connect {
@@ -275,8 +364,9 @@ TEST_F(Connect, ThePortsReasonFollowsTheDocumentedText) {
     EXPECT_FALSE(rs232::IsOpen(5));
     d.typeNumber(gvCommu, COMMU_COM, 9);
     EXPECT_EQ(Status(), "Open COM9 NG: no such device");
+    // START tries the port the controls name once more, and says why it still does not open.
     d.press(gvCommu, COMMU_START);
-    EXPECT_EQ(Status(), "Read Error: COM9 is not open (pick a port in the list)");
+    EXPECT_EQ(Status(), "Read Error: COM9 does not open: no such device");
   });
   ASSERT_FALSE(driver().popups().empty()) << "the discovery names the held port";
   EXPECT_NE(driver().popups()[0].message.find("COM5 [" + session().device() + "]: held by another process"), std::string::npos);

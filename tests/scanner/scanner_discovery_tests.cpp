@@ -121,6 +121,36 @@ TEST_F(PortList, PortsHeldByAnotherProgramAreLeftOutAndNamedOnce) {
   }
 }
 
+// A popup on every refresh would be clicked away unread: each port is named once per run for
+// each reason, a new reason (another program holding it) again, and a new run names it afresh.
+TEST_F(PortList, AHeldPortIsNamedOncePerRunAndReason) {
+  const auto named = [&](std::size_t popup, const char* port) {
+    return driver().popups().size() > popup && driver().popups()[popup].message.find(port) != std::string::npos;
+  };
+  Holder first(pts_["ttyUSB1"], bin());
+  Discover();
+  ASSERT_EQ(driver().popups().size(), 1u);
+  EXPECT_TRUE(named(0, "COM7 ["));
+  Discover();
+  driver().press(gvCommu, COMMU_REFRESH);
+  EXPECT_EQ(driver().popups().size(), 1u) << driver().popups().back().message;
+  EXPECT_EQ(Ports(), (std::vector<int>{5, 1})) << "the port stays out of the list all the same";
+
+  Holder second(pts_["ttyUSB0"], bin());
+  driver().press(gvCommu, COMMU_REFRESH);
+  ASSERT_EQ(driver().popups().size(), 2u);
+  EXPECT_TRUE(named(1, "COM5 ["));
+  EXPECT_FALSE(named(1, "COM7 [")) << driver().popups()[1].message;
+
+  // The scanner started again says it all once more.
+  DiscardPanel(gvCommu);
+  ui::ResetRuntime();
+  driver().clearPopups();
+  Start([](ui::HeadlessDriver& d) { d.close(gvCommu); });
+  ASSERT_FALSE(driver().popups().empty());
+  EXPECT_TRUE(named(0, "COM5 [") && named(0, "COM7 [")) << driver().popups()[0].message;
+}
+
 TEST_F(PortList, OnlyOtherPortsListInDeviceOrderAndTheLastIsChosen) {
   Write("Com_Map.txt", "COM2 " + Pty() + "\nCOM1 " + tree().DevPath("ttyS0") + "\n");
   fs::remove_all(session().folder() / "fixture" / "sys" / "class" / "tty" / "ttyUSB0");

@@ -119,6 +119,7 @@ class ScannerTest : public ::testing::Test {
     for (int& v : gvComstat) v = 0;
     gvCommu = gvMenu = 0;
     ui::ResetRuntime();
+    Discovery_new_run();
     driver_ = std::make_unique<RecordingDriver>();
   }
 

@@ -137,6 +137,27 @@ TEST_F(SearchOnPty, AFoundStepSendsTheDocumentedRequestsAndHandsOver) {
   EXPECT_FALSE(session().instrument().InService()) << "the scan exit reached the instrument";
 }
 
+// The configurator that cannot start (here: none) sends the user back later: the scanner then
+// shows the link the search found, its device ID included, which no other file keeps.
+TEST_F(SearchOnPty, ARestartAfterASearchShowsTheLinkFound) {
+  link_ = {7, 1, 0};
+  TearDown();
+  SetUp();
+  Start([&](ui::HeadlessDriver& d) { RunSearch(d); });
+  ASSERT_EQ(Status().rfind("launch KT9M NG", 0), 0u) << Status();
+  EXPECT_EQ(Val(COMMU_ID), 7);
+  ui::ResetRuntime();
+  std::string status;
+  std::vector<int> shown;
+  Start([&](ui::HeadlessDriver& d) {
+    status = Status();
+    shown = {Val(COMMU_COM), Val(COMMU_BAUD), Val(COMMU_RTU), Val(COMMU_ID), gvID};
+    d.close(gvCommu);
+  });
+  EXPECT_EQ(status, "Open COM5 OK");
+  EXPECT_EQ(shown, (std::vector<int>{5, 1, 0, 7, 7}));
+}
+
 TEST_F(SearchOnPty, LinkRegistersOutOfRangeStopWithReadNg) {
   struct Case {
     const char* what;
@@ -189,6 +210,10 @@ TEST_F(SearchOnPty, NoAnswerAnywhereIsReadNgAfterTwentySteps) {
   EXPECT_EQ(Status(), "Read NG");
   EXPECT_EQ(ticks_, 20);
   EXPECT_TRUE(SearchStopped());
+  std::string progress;
+  GetCtrlVal(gvCommu, COMMU_PROGRESS, &progress);
+  EXPECT_EQ(progress, "step 20 of 20");
+  EXPECT_EQ(Attr(COMMU_STOP, ATTR_VISIBLE), 0);
   EXPECT_EQ(Val(COMMU_BAUD), 4);
   EXPECT_EQ(Val(COMMU_RTU), 3);
   EXPECT_TRUE(rs232::IsOpen(kPort)) << "the port stays open at the last trial";
@@ -212,6 +237,66 @@ TEST_F(SearchOnPty, EscapeStopsTheSearchAtTheTrial) {
   EXPECT_EQ(Val(COMMU_BAUD), 0);
   EXPECT_EQ(Val(COMMU_RTU), 1);
   EXPECT_EQ(Steps(), 2);
+}
+
+// While it runs, the search says which of its 20 steps it is at and offers Stop, which ends it as
+// Escape does: the port closed, the saved settings those of START, nothing handed over, and the
+// instrument not left in its service state.
+TEST_F(SearchOnPty, TheSearchShowsItsStepAndStopEndsItAsEscapeDoes) {
+  struct Case {
+    const char* how;
+    const char* lang;
+    bool button;
+    const char* stopLabel;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"Stop", "0", true, "Stop (Esc)", "step 1 of 20", "step 2 of 20"},
+      {"Escape", "0", false, "Stop (Esc)", "step 1 of 20", "step 2 of 20"},
+      {"Stop, in Chinese", "1", true, "停止 (Esc)", "第 1 步，共 20 步", "第 2 步，共 20 步"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    link_ = {5, 4, 3};
+    TearDown();
+    SetUp();
+    Write("Lang_type.txt", c.lang);
+    std::string afterStart, afterTwo, shownAfterStop;
+    int stopShown = -1, stopHidden = -1;
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(Attr(COMMU_STOP, ATTR_VISIBLE), 0) << "no search, nothing to stop";
+      d.press(gvCommu, COMMU_START);
+      GetCtrlVal(gvCommu, COMMU_PROGRESS, &afterStart);
+      stopShown = Attr(COMMU_STOP, ATTR_VISIBLE);
+      char label[64] = "";
+      GetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_LABEL_TEXT, label);
+      EXPECT_STREQ(label, c.stopLabel);
+      d.advance(0.1);
+      d.advance(0.1);
+      GetCtrlVal(gvCommu, COMMU_PROGRESS, &afterTwo);
+      if (c.button) {
+        EXPECT_EQ(d.press(gvCommu, COMMU_STOP), 0);
+      } else {
+        d.pressKey(gvCommu, KEY_ESC);
+      }
+      d.advance(1.0);  // no further step
+      stopHidden = Attr(COMMU_STOP, ATTR_VISIBLE);
+      GetCtrlVal(gvCommu, COMMU_PROGRESS, &shownAfterStop);
+    });
+    EXPECT_EQ(afterStart, c.first);
+    EXPECT_EQ(stopShown, 1);
+    EXPECT_EQ(afterTwo, c.second);
+    EXPECT_EQ(shownAfterStop, c.second) << "where it stopped";
+    EXPECT_EQ(stopHidden, 0);
+    EXPECT_EQ(Status(), "Close COM PORT");
+    EXPECT_TRUE(SearchStopped());
+    EXPECT_FALSE(rs232::IsOpen(kPort));
+    EXPECT_EQ(Steps(), 2);
+    EXPECT_EQ(Read(COM_STAT_FILE), "5\n0\n0\n8\n1\n");
+    EXPECT_FALSE(fs::exists("KT9M_COMs.dat"));
+    EXPECT_FALSE(session().instrument().InService());
+  }
 }
 
 TEST_F(SearchOnPty, TheCloseBoxBetweenStepsEndsTheScanner) {
