@@ -16,6 +16,7 @@
 #include "param_file_menu.h"
 #include "param_staging.h"
 #include "startup.h"
+#include "status_banner.h"
 #include "temperature_offset.h"
 #include "tools_menu.h"
 #include "traffic_window.h"
@@ -136,6 +137,7 @@ int Load_Main_Panel(void)
       return Panel_refused(-1, missing);
     }
   }
+  Status_banner_watch();
   return 1;
 }
 

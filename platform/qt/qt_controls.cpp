@@ -116,6 +116,9 @@ void SyncText(QWidget* body, const Control& c) {
   auto* label = static_cast<QLabel*>(body);
   label->setText(FromUtf8(c.text));
   SetColor(label, QPalette::WindowText, c.textColor);
+  const bool filled = c.backgroundColor != UI_TRANSPARENT;
+  label->setAutoFillBackground(filled);
+  if (filled) SetColor(label, QPalette::Window, c.backgroundColor);
 }
 
 // ---- LED ------------------------------------------------------------------------------------
@@ -324,10 +327,17 @@ void QtDriver::createControl(PanelView& v, const Control& c) {
   }
   const KindLook* look = LookOf(c.kind);
   if (!look) return;
-  if (look->framed) cv.band = new FrameBand(v.canvas);
-  cv.body = look->make(v.canvas);
+  QWidget* parent = c.docked && v.dock ? v.dock.data() : v.canvas.data();
+  if (look->framed) cv.band = new FrameBand(parent);
+  cv.body = look->make(parent);
+  cv.docked = c.docked && v.dock;
+  if (cv.docked) {
+    // As wide as the window, whatever the text: a long reason must not widen the window.
+    cv.body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cv.body->setMinimumWidth(0);
+  }
   if (look->caption) {
-    cv.caption = new QLabel(v.canvas);
+    cv.caption = new QLabel(parent);
     cv.caption->setTextFormat(Qt::PlainText);
     cv.caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     cv.caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -352,8 +362,14 @@ void QtDriver::syncControl(ControlView& cv, const Control& c) {
   if (size.width() <= 0) size.setWidth(body->sizeHint().width());
   if (size.height() <= 0) size.setHeight(body->sizeHint().height());
   // Text messages grow to their text, as a label would: a longer caption must not be cut off.
-  if (cv.kind == CTRL_TEXT_MSG) size.setWidth(std::max(size.width(), body->sizeHint().width()));
-  body->setGeometry(g.left, g.top, size.width(), size.height());
+  if (cv.kind == CTRL_TEXT_MSG && !cv.docked) size.setWidth(std::max(size.width(), body->sizeHint().width()));
+  if (cv.docked) {
+    // The strip's layout places it; the panel file gives its height and how far its text is indented.
+    body->setFixedHeight(size.height());
+    body->setContentsMargins(std::max(0, g.left), 0, std::max(0, g.left), 0);
+  } else {
+    body->setGeometry(g.left, g.top, size.width(), size.height());
+  }
   body->setVisible(c.visible);
   body->setEnabled(!c.dimmed);
   // Qt shows tooltips on disabled widgets too, so a dimmed control can say why it is dimmed.
@@ -373,7 +389,7 @@ void QtDriver::syncControl(ControlView& cv, const Control& c) {
 void QtDriver::placeCaption(ControlView& cv, const Control& c) {
   if (!cv.caption) return;
   QLabel& caption = *cv.caption;
-  const bool shown = ShowsCaption(c);
+  const bool shown = ShowsCaption(c) && !cv.docked;
   caption.setText(shown ? FromUtf8(c.label) : QString());
   if (c.fontSize > 0) caption.setFont(PanelFont(PixelsFromPoints(c.fontSize)));
   // As wide as the body, or wider when the text needs it.

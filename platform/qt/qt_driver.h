@@ -39,6 +39,7 @@ struct ControlView {
   bool tickDeferred = false;    // came due while a modal popup was open
   int intervalMs = 0;           // the rhythm the timer is armed with
   bool clickCommitted = false;  // list box: the current click already committed a new selection
+  bool docked = false;          // sits in the window's bottom strip, placed by its layout
 };
 
 struct PanelView {
@@ -46,6 +47,7 @@ struct PanelView {
   int parent = 0;                                    // parent panel of a tab page, else 0
   std::unique_ptr<PanelWindow, DeleteLater> window;  // top-level panels only
   QPointer<QWidget> canvas;                          // where the panel's controls sit
+  QPointer<QWidget> dock;                            // the strip along the bottom edge (docked texts)
   QPointer<QMenuBar> menuBar;
   std::map<int, QPointer<QMenu>> menus;        // by menu ID
   std::map<int, QChar> mnemonics;              // Alt+letter of each menu, fixed when first seen

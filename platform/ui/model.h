@@ -105,6 +105,12 @@ struct Control {
   int buttonColor = UI_NEUTRAL;
   int fontSize = 0;            // 0: the view's default
   int maxEntryLength = 255;
+  // Text messages: the background (UI_TRANSPARENT: the panel's), and a place in the strip along
+  // the window's bottom edge instead of the panel's scrolled area.
+  int backgroundColor = UI_TRANSPARENT;
+  bool docked = false;
+  CtrlValueWatch valueWatch = nullptr;  // called after the program changed the value
+  void* valueWatchData = nullptr;
 
   // numeric
   bool isInteger = false;
@@ -183,6 +189,7 @@ enum class Change {
   Attribute,  // colours, dimming, visibility, label, on/off text, precision, limits
   Timer,      // enabled or interval
   Panel,      // panel attributes, displayed or hidden
+  Raised,     // DisplayPanel on the panel: it comes to the front, also when already shown
   Menu,       // menu bar names, check marks, menus removed
   Discarded,  // the panel (and its tab pages) is gone
 };

@@ -70,6 +70,7 @@ enum UIAttribute {
   ATTR_CTRL_KIND = 115,       // int UIControlKind, read only
   ATTR_NUM_PAGES = 116,       // int, tab controls, read only
   ATTR_TOOLTIP_TEXT = 117,    // text shown when the pointer rests on the control (empty: none)
+  ATTR_TEXT_BGCOLOR = 118,    // int 0xRRGGBB or UI_TRANSPARENT, text messages
   // panels
   ATTR_TITLE = 200,           // text
   ATTR_CHARACTER_SET = 201,   // int, see UICharset
@@ -112,6 +113,8 @@ enum UIColor {
   UI_RED = 0xFF0000,
   UI_NEUTRAL = 0xECE9D8,
   UI_HIGHLIGHT = 0xFFCC00,
+  UI_WHITE = 0xFFFFFF,
+  UI_TRANSPARENT = -1,  // a background that lets the panel show through
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -162,6 +165,10 @@ int SetPanelCharacterSet(int panel, int charset);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const char* text);
+// Called after SetCtrlVal has changed a control's value, whoever called it: a program can follow
+// what reaches a status line from any of its modules. One watch per control; nullptr removes it.
+using CtrlValueWatch = void (*)(int panel, int control, void* data);
+int WatchCtrlVal(int panel, int control, CtrlValueWatch watch, void* data);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, float* value);

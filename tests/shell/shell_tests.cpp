@@ -25,7 +25,9 @@
 #include "handles_kt9m.h"
 #include "headless.h"
 #include "install_settings.h"
+#include "link_status.h"
 #include "modbus_link.h"
+#include "param_staging.h"
 #include "menu_commands.h"
 #include "rs232.h"
 #include "startup.h"
@@ -147,10 +149,97 @@ TEST_F(Shell, NoLinkFileHandsOverToTheScanner) {
   EXPECT_EQ(Start(), 0);
   ASSERT_EQ(Popups().size(), 1u);
   EXPECT_EQ(Popups()[0].title, "KT9M");
-  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat");
+  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat\n"
+                                 "No instrument has been chosen yet: the scanner opens next to find it");
   EXPECT_EQ(Read(COMS_STATE_FILE), "-1: Can`t find KT9M_COMs.dat");
   EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
   EXPECT_TRUE(ui::PanelHandles().empty()) << "no panel may be loaded";
+}
+
+// A first start has no instrument chosen yet: the documented lines stay first, and the plain
+// meaning follows on a line of its own in the language chosen last time.
+TEST_F(Shell, FirstStartSaysInPlainWordsWhatHappensNext) {
+  fs::remove("KT9M_COMs.dat");
+  InstallStandIn(SCANNER_EXE, ".");
+  const struct {
+    const char* language;  // "" leaves no language file
+    const char* meaning;
+  } cases[] = {
+      {"", "No instrument has been chosen yet: the scanner opens next to find it"},
+      {"0", "No instrument has been chosen yet: the scanner opens next to find it"},
+      {"1", "尚未選定儀器：接著會開啟掃描程式來尋找儀器"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    driver_->clearPopups();
+    fs::remove("Lang_type.txt");
+    if (*c.language != '\0') Write("Lang_type.txt", c.language);
+    EXPECT_EQ(Start(), 0);
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0].message,
+              std::string("Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat\n") + c.meaning);
+  }
+  // A link file that exists but cannot be used is not a first start: no such line.
+  driver_->clearPopups();
+  Write("KT9M_COMs.dat", "7\t9600\t0\t8\t1\t1\n61\t05\n");
+  fs::remove("Com_Map.txt");
+  Write("Com_Map.txt", "COM7 /dev/kt9m-no-such-device\n");
+  EXPECT_EQ(Start(), 0);
+  ASSERT_FALSE(Popups().empty());
+  EXPECT_EQ(Popups()[0].message.find("No instrument has been chosen yet"), std::string::npos);
+}
+
+// A failed write or a link that does not answer shows in the banner above the status lines,
+// whichever module writes the status text; anything else on both lines takes it away.
+TEST_F(Shell, FailuresReachingTheStatusLinesRaiseTheBanner) {
+  constexpr int kBannerId = 48;
+  Start([&](ui::HeadlessDriver& d) {
+    EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_VISIBLE), 0);
+    // The start's read all, with nothing answering on the line.
+    for (int i = 0; i < 200 && gvT_paras_Act != 0; ++i) d.advance(0.1);
+    const std::string readAll = Text(gvPanel, kParasStatusId);
+    ASSERT_EQ(readAll.rfind("Read all Error", 0), 0u) << readAll;
+    EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_VISIBLE), 1);
+    EXPECT_EQ(Text(gvPanel, kBannerId), readAll);
+    EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_TEXT_BGCOLOR), 0xC00000);
+
+    const struct {
+      const char* what;
+      std::function<void()> write;
+      bool shown;
+      const char* banner;  // what the banner says when shown
+    } steps[] = {
+        {"write ok", [] { Show_Paras_status(PARAS_TXT_WRITE_OK, UI_BLUE); }, false, ""},
+        {"write error with reason",
+         [] { Show_Paras_status_reason(PARAS_TXT_WRITE_ERROR, UI_RED, "no reply from device 1"); }, true,
+         "Write Error: no reply from device 1"},
+        {"a longer write text, the documented words first",
+         [] { SetCtrlVal(gvPanel, kParasStatusId, "Write Error: A1S2 = 60.0 °C refused (exception 3)"); }, true,
+         "Write Error: A1S2 = 60.0 °C refused (exception 3)"},
+        {"write all error", [] { Show_Paras_status(PARAS_TXT_WRITE_ALL_ERROR, UI_RED); }, true, "Write all Error"},
+        {"link lost as well",
+         [] { Link_show_read_error("Read Error", "no reply from device 1"); }, true,
+         "Write all Error   |   Read Error: no reply from device 1"},
+        {"parameters fine again, link still lost", [] { Show_Paras_status(PARAS_TXT_READ_ALL_OK, UI_BLUE); }, true,
+         "Read Error: no reply from device 1"},
+        {"link back", [] { SetCtrlVal(gvPanel, kMonitorStatusId, "Reading"); }, false, ""},
+        {"Chinese write error", [] { SetCtrlVal(gvPanel, kParasStatusId, "寫入錯誤：沒有回應"); }, true,
+         "寫入錯誤：沒有回應"},
+        {"a word that merely contains the text", [] { SetCtrlVal(gvPanel, kParasStatusId, "No Write Error"); },
+         false, ""},
+        {"read all first is no failure of the link", [] { Show_Paras_status(PARAS_TXT_READ_ALL_FIRST, UI_RED); },
+         false, ""},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.write();
+      EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_VISIBLE), step.shown ? 1 : 0);
+      if (step.shown) {
+        EXPECT_EQ(Text(gvPanel, kBannerId), step.banner);
+      }
+    }
+    d.close(gvPanel);
+  });
 }
 
 TEST_F(Shell, NoLinkFileAndNoScannerStillEnds) {
