@@ -143,6 +143,7 @@ void ClearCallbackRegistry();
 // Loads panel `panelResourceId` of the panel file as a top-level panel (parent 0). Returns a
 // panel handle (> 0) or a negative UIStatus; the reason names the file and the place.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+// Shows the panel and brings its window to the front, also when it is shown already.
 int DisplayPanel(int panel);
 int HidePanel(int panel);
 int DiscardPanel(int panel);
