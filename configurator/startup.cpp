@@ -18,6 +18,7 @@
 #include "modbus_link.h"
 #include "param_diff.h"
 #include "paras_source.h"
+#include "recording_resume.h"
 #include "own_captions.h"
 #include "own_words.h"
 #include "rs232.h"
@@ -152,6 +153,8 @@ void CFG_Panel_initial(void) {
   CallCtrlCallback(gvPanel, kReadAllButton, EVENT_COMMIT, 0, 0, nullptr);
   gvlog_On = 0;
   gvlog_ADC_On = 0;
+  // Unless this start follows a hand-over through the scanner while recording.
+  Recording_resume();
 }
 
 int TAB_F(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/, int /*eventData1*/,

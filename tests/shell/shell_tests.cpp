@@ -28,6 +28,7 @@
 #include "link_status.h"
 #include "modbus_link.h"
 #include "param_staging.h"
+#include "recording_resume.h"
 #include "menu_commands.h"
 #include "rs232.h"
 #include "startup.h"
@@ -547,6 +548,77 @@ TEST_F(Shell, ComPortHandsOverToTheScanner) {
   EXPECT_FALSE(rs232::IsOpen(kPort));
   EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
   EXPECT_TRUE(ui::PanelHandles().empty());
+}
+
+// Recording goes on across a hand-over through the scanner: the configurator the scanner starts
+// again records what this one recorded, with its check marks, says so in the window, and starts
+// the monitor once its read of all settings is done. The note is used once.
+TEST_F(Shell, RecordingSurvivesAHandOverThroughTheScanner) {
+  InstallStandIn(SCANNER_EXE, ".");
+  Write("designer.lic", Codes(kDesigner));  // the role that has both recording switches
+  const struct {
+    const char* what;
+    bool pv, adc;
+  } cases[] = {{"PV", true, false}, {"ADC", false, true}, {"both", true, true}, {"none", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("KT9M_Scan.ran");
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(Text(gvPanel, 47).find("recording"), std::string::npos);
+      if (c.pv) d.pickMenu(gvMenu, MENU_PV_LOG);
+      if (c.adc) d.pickMenu(gvMenu, MENU_ADC_LOG);
+      EXPECT_EQ(Text(gvPanel, 47).find("recording PV values") != std::string::npos, c.pv);
+      EXPECT_EQ(Text(gvPanel, 47).find("recording ADC counts") != std::string::npos, c.adc);
+      char title[800] = "";
+      GetPanelAttribute(gvPanel, ATTR_TITLE, title);
+      EXPECT_EQ(std::string(title).find("recording") != std::string::npos, c.pv || c.adc);
+      SetCtrlVal(gvPanel, kToggleId, 1);
+      d.pickMenu(gvMenu, MENU_COM_PORT);
+    });
+    ASSERT_TRUE(WaitForFile("KT9M_Scan.ran"));
+    EXPECT_EQ(fs::exists(RECORDING_RESUME_FILE), c.pv || c.adc);
+
+    // Started again by the scanner.
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvlog_On, c.pv ? 1 : 0);
+      EXPECT_EQ(gvlog_ADC_On, c.adc ? 1 : 0);
+      int checked = -1;
+      GetMenuBarAttribute(gvMenu, MENU_PV_LOG, ATTR_CHECKED, &checked);
+      EXPECT_EQ(checked, c.pv ? 1 : 0);
+      GetMenuBarAttribute(gvMenu, MENU_ADC_LOG, ATTR_CHECKED, &checked);
+      EXPECT_EQ(checked, c.adc ? 1 : 0);
+      EXPECT_EQ(Text(gvPanel, 47).find("recording PV values") != std::string::npos, c.pv);
+      EXPECT_EQ(IntVal(gvPanel, kToggleId), c.pv || c.adc ? 1 : 0);
+      EXPECT_EQ(gvT_paras_Act, 1) << "the read of all settings comes first";
+      EXPECT_FALSE(fs::exists(RECORDING_RESUME_FILE));
+      d.close(gvPanel);
+    });
+    // A start after that is an ordinary one.
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvlog_On, 0);
+      EXPECT_EQ(gvlog_ADC_On, 0);
+      d.close(gvPanel);
+    });
+  }
+  // A note that is not the program's own starts with recording off.
+  for (const char* note : {"1 0", "2 0 0", "x", ""}) {
+    SCOPED_TRACE(note);
+    Write(RECORDING_RESUME_FILE, note);
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvlog_On, 0);
+      EXPECT_EQ(gvlog_ADC_On, 0);
+      d.close(gvPanel);
+    });
+    EXPECT_FALSE(fs::exists(RECORDING_RESUME_FILE));
+  }
+  // The user role has no ADC recording switch: a note of one does not start it.
+  fs::remove("designer.lic");
+  Write(RECORDING_RESUME_FILE, "1 1 1\n");
+  Start([&](ui::HeadlessDriver& d) {
+    EXPECT_EQ(gvlog_On, 1);
+    EXPECT_EQ(gvlog_ADC_On, 0);
+    d.close(gvPanel);
+  });
 }
 
 TEST_F(Shell, ComPortWithoutScannerKeepsTheWindow) {
