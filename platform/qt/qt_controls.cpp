@@ -258,7 +258,19 @@ void SyncTable(QWidget* body, const Control& c) {
       item->setFlags(dimmed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
   }
-  table->resizeColumnsToContents();
+  // Measuring every cell of a long table on each change would stall the window; a long one keeps
+  // the widths its first rows gave it.
+  constexpr int kMeasuredRows = 200;
+  if (c.rows <= kMeasuredRows) table->resizeColumnsToContents();
+  // The program's active cell is shown when it moves; in between the user may scroll freely.
+  const QPoint active(c.activeColumn, c.activeRow);
+  if (table->property("activeCell").toPoint() != active) {
+    table->setProperty("activeCell", active);
+    if (active.y() >= 1 && active.y() <= c.rows && active.x() >= 1 && active.x() <= c.columns) {
+      table->setCurrentCell(active.y() - 1, active.x() - 1);
+      table->scrollToItem(table->item(active.y() - 1, active.x() - 1));
+    }
+  }
 }
 
 QWidget* MakeFrame(QWidget* parent) {

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ui::qtview {
@@ -250,6 +251,10 @@ void QtDriver::changed(int handle, int control, Change what) {
   ControlView* cv = controlView(handle, control);
   const Control* model = panel->find(control);
   if (!cv || !model) return;
+  if (cv->kind == CTRL_TABLE && callbackDepth_ > 0 && what != Change::Attribute) {
+    staleTables_.insert({handle, control});
+    return;
+  }
   syncControl(*cv, *model);
   // A progress indicator or status text set inside a long callback must show before the
   // callback returns to the loop; a repaint draws it now without handling any other event.
@@ -267,6 +272,11 @@ void QtDriver::resync(int panel, int control) {
   ControlView* cv = controlView(panel, control);
   if (!model || !cv) return;
   if (const Control* c = model->find(control)) syncControl(*cv, *c);
+}
+
+void QtDriver::syncStaleTables() {
+  const auto stale = std::exchange(staleTables_, {});
+  for (const auto& [panel, control] : stale) resync(panel, control);
 }
 
 void QtDriver::repaintNow(const ControlView& control) {

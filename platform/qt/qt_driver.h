@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "model.h"
@@ -126,11 +127,16 @@ class QtDriver final : public Driver {
       ~Leave() {
         --driver->callbackDepth_;
         driver->resync(panel, control);
+        if (driver->callbackDepth_ == 0) driver->syncStaleTables();
       }
     } leave{this, panel, control};
     return delivery();
   }
   void resync(int panel, int control);
+  // Tables changed inside a callback are drawn once when it returns: a row of six cells would
+  // otherwise redraw the whole table six times.
+  void syncStaleTables();
+  std::set<std::pair<int, int>> staleTables_;
 
   std::map<int, PanelView> views_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -150,6 +150,8 @@ struct Control {
   std::vector<std::string> columnLabels;  // one per column, empty: the view's default caption
   std::vector<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
   std::vector<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
+  int activeRow = 0;                // the active cell, shown and scrolled into view (0: none)
+  int activeColumn = 0;
 
   // strip chart
   std::vector<StripTrace> traces;

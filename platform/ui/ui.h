@@ -220,6 +220,11 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, c
 // `index` on (`count` -1: every row from there to the end). At most 10000 rows.
 int InsertTableRows(int panel, int control, int index, int count);
 int DeleteTableRows(int panel, int control, int index, int count);
+// Makes the cell the active one: it is selected and scrolled into view (a log's newest row).
+// Rows deleted above it move it up with its row; deleting its own row leaves no active cell.
+int SetActiveTableCell(int panel, int control, Point cell);
+int GetNumTableRows(int panel, int control, int* rows);
+int GetActiveTableCell(int panel, int control, Point* cell);
 
 // ---------------------------------------------------------------------------------------------
 // Menus
