@@ -79,6 +79,7 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Trend_Latest_F", Trend_Latest_F, nullptr, nullptr},
     {"Trend_Open_F", Trend_Open_F, nullptr, nullptr},
     {"Trend_Live_F", Trend_Live_F, nullptr, nullptr},
+    {"Trend_Fit_Y_F", Trend_Fit_Y_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;

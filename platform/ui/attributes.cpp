@@ -36,7 +36,7 @@ struct AttributeInfo {
   const char* name;
 };
 
-constexpr std::array<AttributeInfo, 19> kAttributes{{
+constexpr std::array<AttributeInfo, 20> kAttributes{{
     {ATTR_DIMMED, Type::Int, kAll, Change::Attribute, false, "dimmed"},
     {ATTR_VISIBLE, Type::Int, kAll, Change::Attribute, false, "visible"},
     {ATTR_TEXT_COLOR, Type::Int, kShown, Change::Attribute, false, "text colour"},
@@ -56,6 +56,7 @@ constexpr std::array<AttributeInfo, 19> kAttributes{{
     {ATTR_NUM_PAGES, Type::Int, bit(CTRL_TAB), Change::Attribute, true, "number of pages"},
     {ATTR_TOOLTIP_TEXT, Type::Text, kShown, Change::Attribute, false, "tooltip text"},
     {ATTR_TEXT_BGCOLOR, Type::Int, bit(CTRL_TEXT_MSG), Change::Attribute, false, "background colour"},
+    {ATTR_YAXIS_FIT_TRACES, Type::Int, bit(CTRL_STRIP_CHART), Change::Attribute, false, "Y axis fit"},
 }};
 
 const AttributeInfo* info(int attribute)
@@ -98,6 +99,7 @@ int setInt(const CtrlRef& r, const AttributeInfo& a, int value)
     case ATTR_TEXT_COLOR: c.textColor = value; break;
     case ATTR_FRAME_COLOR: c.frameColor = value; break;
     case ATTR_CMD_BUTTON_COLOR: c.buttonColor = value; break;
+    case ATTR_YAXIS_FIT_TRACES: c.fitTraces = value != 0; break;
     case ATTR_TEXT_BGCOLOR:
       if (value != UI_TRANSPARENT && (value < 0 || value > 0xFFFFFF)) {
         return badValue(call, r, a, "must be 0xRRGGBB or UI_TRANSPARENT, not " + std::to_string(value));
@@ -172,6 +174,7 @@ double readNumber(const Control& c, int attribute)
     case ATTR_TEXT_COLOR: return c.textColor;
     case ATTR_FRAME_COLOR: return c.frameColor;
     case ATTR_TEXT_BGCOLOR: return c.backgroundColor;
+    case ATTR_YAXIS_FIT_TRACES: return c.fitTraces ? 1 : 0;
     case ATTR_CMD_BUTTON_COLOR: return c.buttonColor;
     case ATTR_PRECISION: return c.precision;
     case ATTR_MIN_VALUE: return c.minValue;

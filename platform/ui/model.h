@@ -160,6 +160,7 @@ struct Control {
   double span = 60.0;          // seconds shown
   double windowEnd = 0.0;      // right edge when not following
   bool following = true;       // the right edge is the newest point
+  bool fitTraces = false;      // the Y axis fits the traces alone, not the lines
 };
 
 struct Panel {

@@ -71,6 +71,8 @@ enum UIAttribute {
   ATTR_NUM_PAGES = 116,       // int, tab controls, read only
   ATTR_TOOLTIP_TEXT = 117,    // text shown when the pointer rests on the control (empty: none)
   ATTR_TEXT_BGCOLOR = 118,    // int 0xRRGGBB or UI_TRANSPARENT, text messages
+  ATTR_YAXIS_FIT_TRACES = 119,// int 0/1, strip charts: 1 fits the Y axis to the traces' values alone
+                              // (lines beyond them are left out), 0 takes the lines in as well
   // panels
   ATTR_TITLE = 200,           // text
   ATTR_CHARACTER_SET = 201,   // int, see UICharset
