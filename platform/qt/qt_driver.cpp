@@ -138,7 +138,18 @@ void QtDriver::buildTopLevel(const Panel& panel) {
   canvas->setMinimumSize(size);
   // Opens at the panel's size; only a smaller window shows scroll bars.
   const int menuHeight = v.menuBar ? v.menuBar->sizeHint().height() : 0;
-  const int dockHeight = v.dock ? v.dock->sizeHint().height() : 0;
+  // Room for every docked text, a hidden one too: a banner that shows later must not push the
+  // panel into scroll bars.
+  int dockHeight = 0;
+  if (v.dock) {
+    int lines = 0;
+    for (const Control& c : panel.controls) {
+      if (!c.docked) continue;
+      dockHeight += c.geometry.height + (lines++ > 0 ? v.dock->layout()->spacing() : 0);
+    }
+    const QMargins margins = v.dock->layout()->contentsMargins();
+    dockHeight += margins.top() + margins.bottom();
+  }
   window.resize(size.width(), size.height() + menuHeight + dockHeight);
   if (panel.geometry.left > 0 || panel.geometry.top > 0) window.move(panel.geometry.left, panel.geometry.top);
   syncPanel(v, panel);

@@ -73,8 +73,9 @@ TEST(QtViewKt9m, SmallWindowScrollsAndNormalSizeMovesNothing) {
   QWidget* canvas = scroll->widget();
   const ui::Panel* model = ui::FindPanel(main);
 
-  // It opens at the panel's size.
-  EXPECT_EQ(scroll->viewport()->size(), QSize(model->geometry.width, model->geometry.height));
+  // It opens at the panel's size, with room kept in the bottom strip for the banner.
+  EXPECT_EQ(scroll->viewport()->width(), model->geometry.width);
+  EXPECT_GE(scroll->viewport()->height(), model->geometry.height);
   // Normal size: the whole panel, no scroll bar, every control where the panel file puts it.
   QWidget* dock = window->findChild<QWidget*>("panelDock");
   ASSERT_NE(dock, nullptr);
@@ -145,12 +146,15 @@ TEST(QtViewKt9m, StatusLinesStayInSightOnALaptopScreen) {
   constexpr int kBanner = 48;
   SetCtrlVal(main, 25, "Write Error: no reply from device 1");
 
-  // As it opens: within the laptop's screen, nothing to scroll.
+  // As it opens: within the laptop's screen, nothing to scroll, with the banner shown or not.
   EXPECT_LE(window->width(), kLaptopClient.width());
   EXPECT_LE(window->height(), kLaptopClient.height());
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  for (int shown : {0, 1, 0}) {
+    SetCtrlAttribute(main, kBanner, ATTR_VISIBLE, shown);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "banner " << shown;
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "banner " << shown;
+  }
 
   const QSize sizes[] = {window->size(), kLaptopClient, QSize(800, 500), QSize(1920, 1080 - 62)};
   for (const QSize& size : sizes) {
