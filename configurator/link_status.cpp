@@ -25,6 +25,15 @@ constexpr int kAlarmLeds[] = {6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
 constexpr const char* kRoleNames[3][2] = {{"user", "使用者"}, {"agent", "代理商"}, {"designer", "設計者"}};
 
+struct Recording_note {
+  const int* on;
+  const char* text[2];
+};
+const Recording_note kRecordingNotes[] = {
+    {&gvlog_On, {" - recording PV values", "－記錄 PV 中"}},
+    {&gvlog_ADC_On, {" - recording ADC counts", "－記錄 ADC 計數中"}},
+};
+
 int gvLink_Gone = 0;       // the port's device went away and has not been reopened yet
 int gvLost_Look = 0;       // PVs and LEDs are shown dimmed
 char gvLast_Good[16] = "";  // time of the last good reading, "" before the first
@@ -47,9 +56,14 @@ void Link_show(void) {
     std::snprintf(model, sizeof model, "KT9M V%02X", gvFW);
   }
   const char* role = kRoleNames[gvUser >= 0 && gvUser <= 2 ? gvUser : 0][zh];
-  char status[600];
-  std::snprintf(status, sizeof status, zh ? "%s，位址 %d，%s，%s" : "%s, ID %d, %s, %s", line, gvID, model, role);
-  char title[700];
+  char status[700];
+  int used = std::snprintf(status, sizeof status, zh ? "%s，位址 %d，%s，%s" : "%s, ID %d, %s, %s", line, gvID, model, role);
+  // What is being recorded shows wherever the link does: the title and the bottom strip.
+  for (const Recording_note& note : kRecordingNotes) {
+    if (*note.on == 0 || used < 0 || used >= (int)sizeof status) continue;
+    used += std::snprintf(status + used, sizeof status - used, "%s", note.text[zh]);
+  }
+  char title[800];
   std::snprintf(title, sizeof title, "KT9M - %s", status);
   SetPanelAttribute(gvPanel, ATTR_TITLE, title);
   SetCtrlAttribute(gvPanel, kLinkLine, ATTR_TEXT_COLOR, foreign ? UI_RED : UI_BLACK);

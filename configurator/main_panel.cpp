@@ -16,6 +16,7 @@
 #include "param_file_menu.h"
 #include "param_staging.h"
 #include "startup.h"
+#include "status_banner.h"
 #include "temperature_offset.h"
 #include "tools_menu.h"
 #include "traffic_window.h"
@@ -78,6 +79,7 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Trend_Latest_F", Trend_Latest_F, nullptr, nullptr},
     {"Trend_Open_F", Trend_Open_F, nullptr, nullptr},
     {"Trend_Live_F", Trend_Live_F, nullptr, nullptr},
+    {"Trend_Fit_Y_F", Trend_Fit_Y_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;
@@ -136,6 +138,7 @@ int Load_Main_Panel(void)
       return Panel_refused(-1, missing);
     }
   }
+  Status_banner_watch();
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "link_status.h"
 #include "own_captions.h"
 #include "record_folders.h"
+#include "recording_resume.h"
 #include "rs232.h"
 #include "startup.h"
 #include "tools_menu.h"
@@ -61,9 +62,15 @@ void Close_and_quit(void) {
 
 void Exit_F(int, int, void*, int) { Close_and_quit(); }
 
-void PV_log_F(int menuBar, int, void*, int) { gvlog_On = Toggle_check_mark(menuBar, MENU_PV_LOG); }
+void PV_log_F(int menuBar, int, void*, int) {
+  gvlog_On = Toggle_check_mark(menuBar, MENU_PV_LOG);
+  Link_show();
+}
 
-void ADC_Cnt_log_F(int menuBar, int, void*, int) { gvlog_ADC_On = Toggle_check_mark(menuBar, MENU_ADC_LOG); }
+void ADC_Cnt_log_F(int menuBar, int, void*, int) {
+  gvlog_ADC_On = Toggle_check_mark(menuBar, MENU_ADC_LOG);
+  Link_show();
+}
 
 void Open_PV_log_F(int, int, void*, int) { Open_record_folder(PV_RECORD_FOLDER); }
 
@@ -73,7 +80,10 @@ void Scan_F(int, int, void*, int) {
   // No monitor tick may run on the port once it is closed for the scanner.
   if (Get_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED)) Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 0);
   CloseCom(gvCOM);
+  // The configurator the scanner starts again goes on recording.
+  Recording_keep_for_restart();
   if (LaunchExecutable(SCANNER_EXE) < 0) {
+    Recording_forget();
     MessagePopup(SCANNER_EXE, "Launch NG");
     return;
   }

@@ -109,8 +109,9 @@ void Compare_F(int, int, void*, int) {
   Show(Param_file_base_name(path));
 }
 
-int Compare_Panel_F(int panel, int event, void*, int, int) {
-  if (event == EVENT_CLOSE) {
+int Compare_Panel_F(int panel, int event, void*, int eventData1, int) {
+  // Escape puts the result away, as the close box does.
+  if (event == EVENT_CLOSE || (event == EVENT_KEYPRESS && eventData1 == KEY_ESC)) {
     DiscardPanel(panel);
     gvCompare_Panel = 0;
   }

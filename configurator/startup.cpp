@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cali_ids.h"
@@ -17,6 +18,7 @@
 #include "modbus_link.h"
 #include "param_diff.h"
 #include "paras_source.h"
+#include "recording_resume.h"
 #include "own_captions.h"
 #include "own_words.h"
 #include "rs232.h"
@@ -27,6 +29,9 @@
 #include "util.h"
 
 namespace {
+
+// What the link settings reader says when there is no link file at all.
+constexpr const char* kNoLinkFile = "-1: Can`t find KT9M_COMs.dat";
 
 // Logical indices of the main panel (control registry).
 constexpr int kMonitorToggle = 19, kMonitorTimer = 20, kMonitorStatus = 21;
@@ -90,8 +95,15 @@ int KT9M_main(void) {
   Register_KT9M_Callbacks();
   int status = Get_COMs_information();
   if (status < 0) {
-    char message[512];
-    std::snprintf(message, sizeof message, "Open COM port NG:%d\n%s", status, Get_COMs_failure_text());
+    char message[768];
+    int used = std::snprintf(message, sizeof message, "Open COM port NG:%d\n%s", status, Get_COMs_failure_text());
+    // Without any link file nothing has gone wrong yet: a new user learns what comes next.
+    if (std::strcmp(Get_COMs_failure_text(), kNoLinkFile) == 0 && used > 0 && used < (int)sizeof message) {
+      gvLang = Read_language_file();
+      std::snprintf(message + used, sizeof message - used, "\n%s",
+                    Say({"No instrument has been chosen yet: the scanner opens next to find it",
+                         "尚未選定儀器：接著會開啟掃描程式來尋找儀器"}));
+    }
     MessagePopup("KT9M", message);
     if (LaunchExecutable(SCANNER_EXE) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
     return 0;
@@ -141,6 +153,8 @@ void CFG_Panel_initial(void) {
   CallCtrlCallback(gvPanel, kReadAllButton, EVENT_COMMIT, 0, 0, nullptr);
   gvlog_On = 0;
   gvlog_ADC_On = 0;
+  // Unless this start follows a hand-over through the scanner while recording.
+  Recording_resume();
 }
 
 int TAB_F(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/, int /*eventData1*/,

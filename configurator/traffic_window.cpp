@@ -18,7 +18,9 @@ int gTrafficPanel = 0;
 long long gShown = 0;  // rows of the log already in the list
 
 constexpr Lang_text kTitle{{"Traffic", "通訊紀錄"}};
-constexpr Lang_text kColumns{{"time  port  request  duration  result  reply", "時間  埠  請求  耗時  結果  回覆"}};
+constexpr int kColumnCount = 6;
+constexpr Lang_text kColumns[kColumnCount] = {{{"time", "時間"}},     {{"port", "埠"}},     {{"request", "請求"}},
+                                              {{"duration", "耗時"}}, {{"result", "結果"}}, {{"reply", "回覆"}}};
 constexpr Lang_text kPause{{"Pause", "暫停"}};
 constexpr Lang_text kPaused{{"Paused", "已暫停"}};
 constexpr Lang_text kClear{{"Clear", "清除"}};
@@ -42,14 +44,27 @@ void Show_new_rows(void) {
   const long long fresh = gTraffic->added() - gShown;
   // Rows the ring already dropped cannot be shown; the list takes what is still kept.
   const long long from = fresh > static_cast<long long>(rows.size()) ? 0 : static_cast<long long>(rows.size()) - fresh;
-  for (size_t i = static_cast<size_t>(from); i < rows.size(); i++)
-    InsertListItem(gTrafficPanel, TRAFFIC_ROWS, -1, Traffic_log::line(rows[i]).c_str(), 0);
-  gShown = gTraffic->added();
   int count = 0;
-  GetNumListItems(gTrafficPanel, TRAFFIC_ROWS, &count);
+  for (size_t i = static_cast<size_t>(from); i < rows.size(); i++) {
+    if (InsertTableRows(gTrafficPanel, TRAFFIC_ROWS, -1, 1) < 0) break;
+    GetNumTableRows(gTrafficPanel, TRAFFIC_ROWS, &count);
+    // The fields of the saved line, one per column: what the window shows is what a save writes.
+    const std::string line = Traffic_log::line(rows[i]);
+    size_t start = 0;
+    for (int column = 1; column <= kColumnCount; column++) {
+      const size_t tab = column < kColumnCount ? line.find('\t', start) : std::string::npos;
+      const std::string field = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      SetTableCellVal(gTrafficPanel, TRAFFIC_ROWS, MakePoint(column, count), field.c_str());
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+  }
+  gShown = gTraffic->added();
+  GetNumTableRows(gTrafficPanel, TRAFFIC_ROWS, &count);
   const int excess = count - static_cast<int>(rows.size());
-  if (excess > 0) DeleteListItem(gTrafficPanel, TRAFFIC_ROWS, 0, excess);
-  if (fresh > 0 && !rows.empty()) SetCtrlIndex(gTrafficPanel, TRAFFIC_ROWS, static_cast<int>(rows.size()) - 1);
+  if (excess > 0) DeleteTableRows(gTrafficPanel, TRAFFIC_ROWS, 1, excess);
+  GetNumTableRows(gTrafficPanel, TRAFFIC_ROWS, &count);
+  if (fresh > 0 && count > 0) SetActiveTableCell(gTrafficPanel, TRAFFIC_ROWS, MakePoint(1, count));
   Show_counters(gTrafficPanel);
 }
 
@@ -79,7 +94,8 @@ void Traffic_F(int, int, void*, int) {
   gShown = 0;
   SetPanelAttribute(panel, ATTR_TITLE, kTitle.in(gvLang));
   SetPanelAttribute(panel, ATTR_SIZABLE, 1);
-  SetCtrlAttribute(panel, TRAFFIC_ROWS, ATTR_LABEL_TEXT, kColumns.in(gvLang));
+  for (int column = 1; column <= kColumnCount; column++)
+    SetTableColumnAttribute(panel, TRAFFIC_ROWS, column, ATTR_LABEL_TEXT, kColumns[column - 1].in(gvLang));
   SetCtrlAttribute(panel, TRAFFIC_PAUSE, ATTR_OFF_TEXT, kPause.in(gvLang));
   SetCtrlAttribute(panel, TRAFFIC_PAUSE, ATTR_ON_TEXT, kPaused.in(gvLang));
   SetCtrlAttribute(panel, TRAFFIC_CLEAR, ATTR_LABEL_TEXT, kClear.in(gvLang));
@@ -110,7 +126,7 @@ int Traffic_Pause_F(int panel, int control, int event, void*, int, int) {
 int Traffic_Clear_F(int panel, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT || !gTraffic) return 0;
   gTraffic->clear();
-  ClearListCtrl(panel, TRAFFIC_ROWS);
+  DeleteTableRows(panel, TRAFFIC_ROWS, 1, -1);
   gShown = gTraffic->added();
   Show_counters(panel);
   return 0;

@@ -42,6 +42,7 @@ constexpr Lang_text kLater{{"Later >>", "較晚 >>"}};
 constexpr Lang_text kLatest{{"Latest", "最新"}};
 constexpr Lang_text kOpen{{"Open record file...", "開啟紀錄檔..."}};
 constexpr Lang_text kLive{{"Live", "即時"}};
+constexpr Lang_text kFitY{{"Y autoscale", "Y 軸自動縮放"}};
 constexpr Lang_text kLiveSource{{"Live: the last hour, %s shown", "即時：最近一小時，顯示 %s"}};
 constexpr Lang_text kFileSource{{"Record file: %s, %s shown", "紀錄檔：%s，顯示 %s"}};
 constexpr Lang_text kPickRecord{{"PV record file to plot", "選擇要繪製的 PV 紀錄檔"}};
@@ -168,6 +169,21 @@ void Translate(int panel) {
                   {TREND_LATER, &kLater},    {TREND_LATEST, &kLatest},    {TREND_OPEN, &kOpen},
                   {TREND_LIVE, &kLive}};
   for (const auto& c : captions) SetCtrlAttribute(panel, c.id, ATTR_LABEL_TEXT, c.text->in(gvLang));
+  SetCtrlAttribute(panel, TREND_FIT_Y, ATTR_ON_TEXT, kFitY.in(gvLang));
+  SetCtrlAttribute(panel, TREND_FIT_Y, ATTR_OFF_TEXT, kFitY.in(gvLang));
+}
+
+void Set_fit_y(int on) {
+  SetCtrlVal(gTrendPanel, TREND_FIT_Y, on);
+  SetCtrlAttribute(gTrendPanel, TREND_CHART, ATTR_YAXIS_FIT_TRACES, on);
+}
+
+// The smallest zoom step that shows the whole stretch the points cover (a day at most).
+double Span_for(const std::vector<Trend_point>& points) {
+  const double held = points.empty() ? 0.0 : points.back().time - points.front().time;
+  for (double span : kSpans)
+    if (span >= held) return span;
+  return kSpans[sizeof kSpans / sizeof kSpans[0] - 1];
 }
 
 }  // namespace
@@ -275,8 +291,17 @@ int Trend_Open_F(int, int, int event, void*, int, int) {
   gShowingFile = true;
   gFileName = std::string(path).substr(std::string(path).find_last_of('/') + 1);
   Plot_all(points);
-  // The whole file at once: a record file holds an hour.
-  Set_window(std::numeric_limits<double>::quiet_NaN(), kTrendHour);
+  // The file's data fills the chart: its stretch across, its values from bottom to top.
+  Set_fit_y(1);
+  Set_window(std::numeric_limits<double>::quiet_NaN(), Span_for(points));
+  return 0;
+}
+
+int Trend_Fit_Y_F(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  int on = 0;
+  GetCtrlVal(panel, control, &on);
+  Set_fit_y(on);
   return 0;
 }
 

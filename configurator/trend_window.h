@@ -14,6 +14,7 @@ enum Trend_ids {
   TREND_OPEN = 13,
   TREND_LIVE = 14,
   TREND_SOURCE = 15,
+  TREND_FIT_Y = 16,  // the Y axis fits the PVs alone (set points beyond them left out)
 };
 
 void Trend_F(int menuBar, int menuItem, void* callbackData, int panel);
@@ -24,6 +25,7 @@ int Trend_Pan_F(int panel, int control, int event, void* callbackData, int event
 int Trend_Latest_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int Trend_Open_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int Trend_Live_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int Trend_Fit_Y_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
 // The open window's panel, 0 while it is closed.
 int Trend_panel(void);

@@ -44,7 +44,7 @@ for lang in 0 1; do
     xdotool key Return  # the confirmation: Enter writes
     sleep "${WRITE_ALL_SECONDS:-10}"
     import -window root "$out/KT9M_write_all.png"
-    xdotool mousemove 219 287 click 1
+    xdotool mousemove 219 217 click 1
     sleep 1
     import -window root "$out/KT9M_page1.png"
     ls ../Record > "$out/records.txt" 2>&1 || true

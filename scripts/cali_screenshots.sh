@@ -29,29 +29,29 @@ for lang in 0 1; do
   ./KT9M > "app_$lang.log" 2>&1 &
   app=$!
   sleep "${SETTLE_SECONDS:-6}"
-  xdotool mousemove "${tab_x[$lang]}" 287 click 1
+  xdotool mousemove "${tab_x[$lang]}" 217 click 1
   sleep 1
   # Read ADC; the counts move with the simulated inputs.
-  xdotool mousemove 100 343 click 1
+  xdotool mousemove 100 273 click 1
   sleep 3
   import -window root "$out/cali_adc_lang$lang.png"
   # Type 1 low reference 12.5, then the L button of channel 1 (the simulator's type is 1).
   type_at 800 438 12.5
   sleep 0.5
-  xdotool mousemove 589 397 click 1
+  xdotool mousemove 589 327 click 1
   sleep 1.5
   # Input type 2 on channel 2 cannot be calibrated: the ring turns red and reading pauses.
-  xdotool mousemove 237 431 click 1
+  xdotool mousemove 237 361 click 1
   sleep 0.7
-  xdotool mousemove 218 457 click 1
+  xdotool mousemove 218 387 click 1
   sleep 1.5
   import -window root "$out/cali_write_lang$lang.png"
   # Automatic mode, ambient 24.0, adjust: Tr converges in a tick or two.
-  xdotool mousemove 37 623 click 1
+  xdotool mousemove 37 553 click 1
   sleep 0.5
   type_at 200 622 24.0
   sleep 0.3
-  xdotool mousemove 370 623 click 1
+  xdotool mousemove 370 553 click 1
   sleep 3
   import -window root "$out/cali_tr_lang$lang.png"
   kill "$app" 2>/dev/null || true

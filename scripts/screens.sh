@@ -33,7 +33,7 @@ screens_simulator() {
 
 screens_display() {
   display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1100x820x24 >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${SCREEN_SIZE:-1100x820}x24" >/dev/null 2>&1 &
   xvfb=$!
   export DISPLAY=$display QT_QPA_PLATFORM=xcb
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

@@ -116,6 +116,9 @@ void SyncText(QWidget* body, const Control& c) {
   auto* label = static_cast<QLabel*>(body);
   label->setText(FromUtf8(c.text));
   SetColor(label, QPalette::WindowText, c.textColor);
+  const bool filled = c.backgroundColor != UI_TRANSPARENT;
+  label->setAutoFillBackground(filled);
+  if (filled) SetColor(label, QPalette::Window, c.backgroundColor);
 }
 
 // ---- LED ------------------------------------------------------------------------------------
@@ -255,7 +258,19 @@ void SyncTable(QWidget* body, const Control& c) {
       item->setFlags(dimmed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
   }
-  table->resizeColumnsToContents();
+  // Measuring every cell of a long table on each change would stall the window; a long one keeps
+  // the widths its first rows gave it.
+  constexpr int kMeasuredRows = 200;
+  if (c.rows <= kMeasuredRows) table->resizeColumnsToContents();
+  // The program's active cell is shown when it moves; in between the user may scroll freely.
+  const QPoint active(c.activeColumn, c.activeRow);
+  if (table->property("activeCell").toPoint() != active) {
+    table->setProperty("activeCell", active);
+    if (active.y() >= 1 && active.y() <= c.rows && active.x() >= 1 && active.x() <= c.columns) {
+      table->setCurrentCell(active.y() - 1, active.x() - 1);
+      table->scrollToItem(table->item(active.y() - 1, active.x() - 1));
+    }
+  }
 }
 
 QWidget* MakeFrame(QWidget* parent) {
@@ -324,10 +339,17 @@ void QtDriver::createControl(PanelView& v, const Control& c) {
   }
   const KindLook* look = LookOf(c.kind);
   if (!look) return;
-  if (look->framed) cv.band = new FrameBand(v.canvas);
-  cv.body = look->make(v.canvas);
+  QWidget* parent = c.docked && v.dock ? v.dock.data() : v.canvas.data();
+  if (look->framed) cv.band = new FrameBand(parent);
+  cv.body = look->make(parent);
+  cv.docked = c.docked && v.dock;
+  if (cv.docked) {
+    // As wide as the window, whatever the text: a long reason must not widen the window.
+    cv.body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cv.body->setMinimumWidth(0);
+  }
   if (look->caption) {
-    cv.caption = new QLabel(v.canvas);
+    cv.caption = new QLabel(parent);
     cv.caption->setTextFormat(Qt::PlainText);
     cv.caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     cv.caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -352,8 +374,14 @@ void QtDriver::syncControl(ControlView& cv, const Control& c) {
   if (size.width() <= 0) size.setWidth(body->sizeHint().width());
   if (size.height() <= 0) size.setHeight(body->sizeHint().height());
   // Text messages grow to their text, as a label would: a longer caption must not be cut off.
-  if (cv.kind == CTRL_TEXT_MSG) size.setWidth(std::max(size.width(), body->sizeHint().width()));
-  body->setGeometry(g.left, g.top, size.width(), size.height());
+  if (cv.kind == CTRL_TEXT_MSG && !cv.docked) size.setWidth(std::max(size.width(), body->sizeHint().width()));
+  if (cv.docked) {
+    // The strip's layout places it; the panel file gives its height and how far its text is indented.
+    body->setFixedHeight(size.height());
+    body->setContentsMargins(std::max(0, g.left), 0, std::max(0, g.left), 0);
+  } else {
+    body->setGeometry(g.left, g.top, size.width(), size.height());
+  }
   body->setVisible(c.visible);
   body->setEnabled(!c.dimmed);
   // Qt shows tooltips on disabled widgets too, so a dimmed control can say why it is dimmed.
@@ -373,7 +401,7 @@ void QtDriver::syncControl(ControlView& cv, const Control& c) {
 void QtDriver::placeCaption(ControlView& cv, const Control& c) {
   if (!cv.caption) return;
   QLabel& caption = *cv.caption;
-  const bool shown = ShowsCaption(c);
+  const bool shown = ShowsCaption(c) && !cv.docked;
   caption.setText(shown ? FromUtf8(c.label) : QString());
   if (c.fontSize > 0) caption.setFont(PanelFont(PixelsFromPoints(c.fontSize)));
   // As wide as the body, or wider when the text needs it.

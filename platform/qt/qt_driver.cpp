@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ui::qtview {
@@ -100,8 +102,27 @@ void QtDriver::buildTopLevel(const Panel& panel) {
   auto* canvas = new QWidget;
   canvas->setObjectName(QStringLiteral("panelCanvas"));
   scroll->setWidget(canvas);
-  window.setCentralWidget(scroll);
   v.canvas = canvas;
+  // Docked texts (status lines) sit below the scrolled area, so a small window never hides them.
+  const bool anyDocked =
+      std::any_of(panel.controls.begin(), panel.controls.end(), [](const Control& c) { return c.docked; });
+  if (anyDocked) {
+    auto* central = new QWidget(&window);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(scroll, 1);
+    auto* dock = new QWidget(central);
+    dock->setObjectName(QStringLiteral("panelDock"));
+    auto* lines = new QVBoxLayout(dock);
+    lines->setContentsMargins(0, 2, 0, 4);
+    lines->setSpacing(2);
+    column->addWidget(dock, 0);
+    v.dock = dock;
+    window.setCentralWidget(central);
+  } else {
+    window.setCentralWidget(scroll);
+  }
   if (panel.menuBar > 0) {
     v.menuBar = window.menuBar();
     if (const MenuBar* bar = FindMenuBar(panel.menuBar)) syncMenuBar(v, *bar);
@@ -117,7 +138,19 @@ void QtDriver::buildTopLevel(const Panel& panel) {
   canvas->setMinimumSize(size);
   // Opens at the panel's size; only a smaller window shows scroll bars.
   const int menuHeight = v.menuBar ? v.menuBar->sizeHint().height() : 0;
-  window.resize(size.width(), size.height() + menuHeight);
+  // Room for every docked text, a hidden one too: a banner that shows later must not push the
+  // panel into scroll bars.
+  int dockHeight = 0;
+  if (v.dock) {
+    int lines = 0;
+    for (const Control& c : panel.controls) {
+      if (!c.docked) continue;
+      dockHeight += c.geometry.height + (lines++ > 0 ? v.dock->layout()->spacing() : 0);
+    }
+    const QMargins margins = v.dock->layout()->contentsMargins();
+    dockHeight += margins.top() + margins.bottom();
+  }
+  window.resize(size.width(), size.height() + menuHeight + dockHeight);
   if (panel.geometry.left > 0 || panel.geometry.top > 0) window.move(panel.geometry.left, panel.geometry.top);
   syncPanel(v, panel);
 }
@@ -133,6 +166,18 @@ void QtDriver::buildPage(const Panel& page, QWidget* canvas) {
 
 void QtDriver::buildControls(PanelView& v, const Panel& panel) {
   for (const Control& control : panel.controls) createControl(v, control);
+  // Docked texts stack in the bottom strip in the order of their "top".
+  if (v.dock) {
+    std::vector<const Control*> docked;
+    for (const Control& control : panel.controls) {
+      if (control.docked) docked.push_back(&control);
+    }
+    std::stable_sort(docked.begin(), docked.end(),
+                     [](const Control* a, const Control* b) { return a->geometry.top < b->geometry.top; });
+    for (const Control* control : docked) {
+      if (ControlView* cv = controlView(v.handle, control->id); cv && cv->body) v.dock->layout()->addWidget(cv->body);
+    }
+  }
   // Group frames are decoration drawn around other controls: keep them underneath.
   for (auto& [id, control] : v.controls) {
     if (control.kind == CTRL_DECORATION && control.body) control.body->lower();
@@ -204,9 +249,23 @@ void QtDriver::changed(int handle, int control, Change what) {
     syncPanel(*v, *panel);
     return;
   }
+  if (what == Change::Raised) {
+    syncPanel(*v, *panel);
+    // A window asked for again (a second result) must not stay behind the one the user works in.
+    if (v->window && v->window->isVisible()) {
+      if (v->window->isMinimized()) v->window->showNormal();
+      v->window->raise();
+      v->window->activateWindow();
+    }
+    return;
+  }
   ControlView* cv = controlView(handle, control);
   const Control* model = panel->find(control);
   if (!cv || !model) return;
+  if (cv->kind == CTRL_TABLE && callbackDepth_ > 0 && what != Change::Attribute) {
+    staleTables_.insert({handle, control});
+    return;
+  }
   syncControl(*cv, *model);
   // A progress indicator or status text set inside a long callback must show before the
   // callback returns to the loop; a repaint draws it now without handling any other event.
@@ -224,6 +283,11 @@ void QtDriver::resync(int panel, int control) {
   ControlView* cv = controlView(panel, control);
   if (!model || !cv) return;
   if (const Control* c = model->find(control)) syncControl(*cv, *c);
+}
+
+void QtDriver::syncStaleTables() {
+  const auto stale = std::exchange(staleTables_, {});
+  for (const auto& [panel, control] : stale) resync(panel, control);
 }
 
 void QtDriver::repaintNow(const ControlView& control) {

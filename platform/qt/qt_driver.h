@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "model.h"
@@ -39,6 +40,7 @@ struct ControlView {
   bool tickDeferred = false;    // came due while a modal popup was open
   int intervalMs = 0;           // the rhythm the timer is armed with
   bool clickCommitted = false;  // list box: the current click already committed a new selection
+  bool docked = false;          // sits in the window's bottom strip, placed by its layout
 };
 
 struct PanelView {
@@ -46,6 +48,7 @@ struct PanelView {
   int parent = 0;                                    // parent panel of a tab page, else 0
   std::unique_ptr<PanelWindow, DeleteLater> window;  // top-level panels only
   QPointer<QWidget> canvas;                          // where the panel's controls sit
+  QPointer<QWidget> dock;                            // the strip along the bottom edge (docked texts)
   QPointer<QMenuBar> menuBar;
   std::map<int, QPointer<QMenu>> menus;        // by menu ID
   std::map<int, QChar> mnemonics;              // Alt+letter of each menu, fixed when first seen
@@ -124,11 +127,16 @@ class QtDriver final : public Driver {
       ~Leave() {
         --driver->callbackDepth_;
         driver->resync(panel, control);
+        if (driver->callbackDepth_ == 0) driver->syncStaleTables();
       }
     } leave{this, panel, control};
     return delivery();
   }
   void resync(int panel, int control);
+  // Tables changed inside a callback are drawn once when it returns: a row of six cells would
+  // otherwise redraw the whole table six times.
+  void syncStaleTables();
+  std::set<std::pair<int, int>> staleTables_;
 
   std::map<int, PanelView> views_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

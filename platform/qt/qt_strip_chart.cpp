@@ -178,6 +178,24 @@ void StripChartView::rebuild(const Control& c)
     high = std::max(high, y);
   };
 
+  // A dashed level across the window in its trace's colour, named once near its left end
+  // ("AL1 50.0" says which set point the dashes are; a label is centred on its point, so not on
+  // the edge itself).
+  const auto addLevel = [&](std::size_t t, const StripLine& line) {
+    const StripTrace& trace = c.traces[t];
+    const QColor color = FromRgb(trace.color);
+    QLineSeries* level = addLine(QStringLiteral("line %1.%2").arg(t + 1).arg(line.number), color, Qt::DashLine);
+    level->append(Ms(from), line.y);
+    level->append(Ms(from + (to - from) * 0.05), line.y);
+    level->append(Ms(to), line.y);
+    const QString value = QString::number(line.y, 'f', trace.precision);
+    addLabel(level->objectName(), line.label.empty() ? value : FromUtf8(line.label) + " " + value, color, level,
+             level->at(1), false);
+    chart()->legend()->markers(level).front()->setVisible(false);
+    reach(line.y);
+  };
+  std::vector<std::pair<std::size_t, const StripLine*>> levels;
+
   for (std::size_t t = 0; t < c.traces.size(); ++t) {
     const StripTrace& trace = c.traces[t];
     if (!trace.visible) continue;
@@ -211,17 +229,12 @@ void StripChartView::rebuild(const Control& c)
 
     for (const StripLine& line : c.lines) {
       if (line.trace != static_cast<int>(t + 1)) continue;
-      QLineSeries* level = addLine(QStringLiteral("line %1.%2").arg(t + 1).arg(line.number), color, Qt::DashLine);
-      // Named once, near its left end (a label is centred on its point, so not on the edge itself):
-      // "AL1 50.0" says which set point the dashes are.
-      level->append(Ms(from), line.y);
-      level->append(Ms(from + (to - from) * 0.05), line.y);
-      level->append(Ms(to), line.y);
-      const QString value = QString::number(line.y, 'f', trace.precision);
-      addLabel(level->objectName(), line.label.empty() ? value : FromUtf8(line.label) + " " + value, color, level,
-               level->at(1), false);
-      chart()->legend()->markers(level).front()->setVisible(false);
-      reach(line.y);
+      // Fitted to the traces, a line is drawn once their range is known, and only within it.
+      if (c.fitTraces) {
+        levels.push_back({t, &line});
+        continue;
+      }
+      addLevel(t, line);
     }
 
     const std::string label = StripChartEndLabel(trace);
@@ -240,11 +253,15 @@ void StripChartView::rebuild(const Control& c)
     }
   }
 
-  if (!(low <= high)) {
+  const bool anyValue = low <= high;
+  if (!anyValue) {
     low = 0.0;
     high = 1.0;
   }
   const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::fabs(high) * 0.05);
+  for (const auto& [t, line] : levels) {
+    if (anyValue && line->y >= low - pad && line->y <= high + pad) addLevel(t, *line);
+  }
   valueAxis_->setRange(low - pad, high + pad);
   valueAxis_->applyNiceNumbers();
   placeLabels();

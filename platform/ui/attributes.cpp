@@ -36,7 +36,7 @@ struct AttributeInfo {
   const char* name;
 };
 
-constexpr std::array<AttributeInfo, 18> kAttributes{{
+constexpr std::array<AttributeInfo, 20> kAttributes{{
     {ATTR_DIMMED, Type::Int, kAll, Change::Attribute, false, "dimmed"},
     {ATTR_VISIBLE, Type::Int, kAll, Change::Attribute, false, "visible"},
     {ATTR_TEXT_COLOR, Type::Int, kShown, Change::Attribute, false, "text colour"},
@@ -55,6 +55,8 @@ constexpr std::array<AttributeInfo, 18> kAttributes{{
     {ATTR_CTRL_KIND, Type::Int, kAll, Change::Attribute, true, "control kind"},
     {ATTR_NUM_PAGES, Type::Int, bit(CTRL_TAB), Change::Attribute, true, "number of pages"},
     {ATTR_TOOLTIP_TEXT, Type::Text, kShown, Change::Attribute, false, "tooltip text"},
+    {ATTR_TEXT_BGCOLOR, Type::Int, bit(CTRL_TEXT_MSG), Change::Attribute, false, "background colour"},
+    {ATTR_YAXIS_FIT_TRACES, Type::Int, bit(CTRL_STRIP_CHART), Change::Attribute, false, "Y axis fit"},
 }};
 
 const AttributeInfo* info(int attribute)
@@ -97,6 +99,13 @@ int setInt(const CtrlRef& r, const AttributeInfo& a, int value)
     case ATTR_TEXT_COLOR: c.textColor = value; break;
     case ATTR_FRAME_COLOR: c.frameColor = value; break;
     case ATTR_CMD_BUTTON_COLOR: c.buttonColor = value; break;
+    case ATTR_YAXIS_FIT_TRACES: c.fitTraces = value != 0; break;
+    case ATTR_TEXT_BGCOLOR:
+      if (value != UI_TRANSPARENT && (value < 0 || value > 0xFFFFFF)) {
+        return badValue(call, r, a, "must be 0xRRGGBB or UI_TRANSPARENT, not " + std::to_string(value));
+      }
+      c.backgroundColor = value;
+      break;
     case ATTR_PRECISION:
       if (value < 0 || value > 15) return badValue(call, r, a, "must be 0 to 15, not " + std::to_string(value));
       c.precision = value;  // the value itself stays as it was given
@@ -164,6 +173,8 @@ double readNumber(const Control& c, int attribute)
     case ATTR_VISIBLE: return c.visible ? 1 : 0;
     case ATTR_TEXT_COLOR: return c.textColor;
     case ATTR_FRAME_COLOR: return c.frameColor;
+    case ATTR_TEXT_BGCOLOR: return c.backgroundColor;
+    case ATTR_YAXIS_FIT_TRACES: return c.fitTraces ? 1 : 0;
     case ATTR_CMD_BUTTON_COLOR: return c.buttonColor;
     case ATTR_PRECISION: return c.precision;
     case ATTR_MIN_VALUE: return c.minValue;

@@ -30,7 +30,7 @@ struct KindKeys {
 constexpr std::array<KindKeys, 14> kKindKeys{{
     {CTRL_NUMERIC, {"data", "value", "precision", "min", "max"}},
     {CTRL_STRING, {"value", "max_length"}},
-    {CTRL_TEXT_MSG, {"value", "max_length"}},
+    {CTRL_TEXT_MSG, {"value", "max_length", "bg_color", "dock"}},
     {CTRL_LED, {"value", "on_color"}},
     {CTRL_TOGGLE, {"value", "on_text", "off_text"}},
     {CTRL_BINARY_SWITCH, {"value", "on_text", "off_text"}},
@@ -75,6 +75,7 @@ class Loader {
 
   int topHandle() const { return top_; }
 
+
   // Hands the built panels to the run-time; only a load that got through every check gets here.
   void commit()
   {
@@ -84,6 +85,7 @@ class Loader {
   }
 
  private:
+  int depth_ = 0;  // tab pages around the control being read
   Panel* newPanel(int parent)
   {
     auto p = std::make_unique<Panel>();
@@ -92,6 +94,17 @@ class Loader {
     p->sourceFile = file_;
     built_.push_back(std::move(p));
     return built_.back().get();
+  }
+
+  // "dock": "bottom" puts a text message into the strip along the window's bottom edge, which
+  // stays in sight however the window is sized; only a window has such an edge, not a tab page.
+  bool dock(const json& object, const std::string& place)
+  {
+    const json* v = member(object, "dock");
+    if (v == nullptr) return false;
+    if (!v->is_string() || v->get<std::string>() != "bottom") reject(place, "key \"dock\" must be \"bottom\"");
+    if (depth_ > 0) reject(place, "a control on a tab page cannot be docked; only a window has a bottom edge");
+    return true;
   }
 
   Geometry geometry(const json& object, const std::string& place)
@@ -128,6 +141,7 @@ class Loader {
       const std::string where = place + ", control " + std::to_string(id);
       if (id <= 0) reject(where, "control ID must be positive");
       if (panel.find(id) != nullptr) reject(where, "duplicate control ID " + std::to_string(id));
+      depth_ = depth;
       panel.controls.push_back(control(list[i], id, where));
       // Tab pages become panels after the control is in place, so its page handles can be set.
       if (panel.controls.back().kind == CTRL_TAB) {
@@ -176,8 +190,11 @@ class Loader {
   {
     switch (c.kind) {
       case CTRL_NUMERIC: numeric(c, object, place); break;
-      case CTRL_STRING:
       case CTRL_TEXT_MSG:
+        c.backgroundColor = colorKey(object, "bg_color", place, UI_TRANSPARENT);
+        c.docked = dock(object, place);
+        [[fallthrough]];
+      case CTRL_STRING:
         c.maxEntryLength = intKey(object, "max_length", place, 255);
         if (c.maxEntryLength < 0) reject(place, "key \"max_length\" must not be negative");
         c.text = std::string(detail::utf8Prefix(textKey(object, "value", place), static_cast<std::size_t>(c.maxEntryLength)));

@@ -105,6 +105,12 @@ struct Control {
   int buttonColor = UI_NEUTRAL;
   int fontSize = 0;            // 0: the view's default
   int maxEntryLength = 255;
+  // Text messages: the background (UI_TRANSPARENT: the panel's), and a place in the strip along
+  // the window's bottom edge instead of the panel's scrolled area.
+  int backgroundColor = UI_TRANSPARENT;
+  bool docked = false;
+  CtrlValueWatch valueWatch = nullptr;  // called after the program changed the value
+  void* valueWatchData = nullptr;
 
   // numeric
   bool isInteger = false;
@@ -144,6 +150,8 @@ struct Control {
   std::vector<std::string> columnLabels;  // one per column, empty: the view's default caption
   std::vector<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
   std::vector<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
+  int activeRow = 0;                // the active cell, shown and scrolled into view (0: none)
+  int activeColumn = 0;
 
   // strip chart
   std::vector<StripTrace> traces;
@@ -152,6 +160,7 @@ struct Control {
   double span = 60.0;          // seconds shown
   double windowEnd = 0.0;      // right edge when not following
   bool following = true;       // the right edge is the newest point
+  bool fitTraces = false;      // the Y axis fits the traces alone, not the lines
 };
 
 struct Panel {
@@ -183,6 +192,7 @@ enum class Change {
   Attribute,  // colours, dimming, visibility, label, on/off text, precision, limits
   Timer,      // enabled or interval
   Panel,      // panel attributes, displayed or hidden
+  Raised,     // DisplayPanel on the panel: it comes to the front, also when already shown
   Menu,       // menu bar names, check marks, menus removed
   Discarded,  // the panel (and its tab pages) is gone
 };

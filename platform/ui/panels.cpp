@@ -46,7 +46,10 @@ std::string attributeName(int attribute)
 
 int DisplayPanel(int panel)
 {
-  return setDisplayed("DisplayPanel", panel, true);
+  const int status = setDisplayed("DisplayPanel", panel, true);
+  // Shown again or for the first time, the panel comes to the front.
+  if (status == UIE_OK) notifyChanged(panel, 0, Change::Raised);
+  return status;
 }
 
 int HidePanel(int panel)

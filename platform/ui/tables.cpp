@@ -243,6 +243,7 @@ int InsertTableRows(int panel, int control, int index, int count)
   insertRows(c.cellTextColors, at, cells, c.textColor);
   insertRows(c.cellDimmed, at, cells, 0);
   c.rows += count;
+  if (c.activeRow >= index) c.activeRow += count;  // it stays with its row
   notifyChanged(panel, control, Change::Items);
   return UIE_OK;
 }
@@ -270,6 +271,39 @@ int DeleteTableRows(int panel, int control, int index, int count)
   eraseRows(c.cellTextColors, at, cells);
   eraseRows(c.cellDimmed, at, cells);
   c.rows -= count;
+  if (c.activeRow >= index + count) {
+    c.activeRow -= count;
+  } else if (c.activeRow >= index) {
+    c.activeRow = c.activeColumn = 0;
+  }
   notifyChanged(panel, control, Change::Items);
+  return UIE_OK;
+}
+
+int SetActiveTableCell(int panel, int control, Point cell)
+{
+  CellRef r = findCell("SetActiveTableCell", panel, control, cell);
+  if (r.status != UIE_OK) return r.status;
+  r.control->activeRow = cell.y;
+  r.control->activeColumn = cell.x;
+  notifyChanged(panel, control, Change::Value);
+  return UIE_OK;
+}
+
+int GetActiveTableCell(int panel, int control, Point* cell)
+{
+  TableRef t = findTable("GetActiveTableCell", panel, control);
+  if (t.status != UIE_OK) return t.status;
+  if (cell == nullptr) return fail(UIE_BAD_VALUE, t.place + ": no place for the cell");
+  *cell = MakePoint(t.control->activeColumn, t.control->activeRow);
+  return UIE_OK;
+}
+
+int GetNumTableRows(int panel, int control, int* rows)
+{
+  TableRef t = findTable("GetNumTableRows", panel, control);
+  if (t.status != UIE_OK) return t.status;
+  if (rows == nullptr) return fail(UIE_BAD_VALUE, t.place + ": no place for the count");
+  *rows = t.control->rows;
   return UIE_OK;
 }

@@ -70,6 +70,9 @@ enum UIAttribute {
   ATTR_CTRL_KIND = 115,       // int UIControlKind, read only
   ATTR_NUM_PAGES = 116,       // int, tab controls, read only
   ATTR_TOOLTIP_TEXT = 117,    // text shown when the pointer rests on the control (empty: none)
+  ATTR_TEXT_BGCOLOR = 118,    // int 0xRRGGBB or UI_TRANSPARENT, text messages
+  ATTR_YAXIS_FIT_TRACES = 119,// int 0/1, strip charts: 1 fits the Y axis to the traces' values alone
+                              // (lines beyond them are left out), 0 takes the lines in as well
   // panels
   ATTR_TITLE = 200,           // text
   ATTR_CHARACTER_SET = 201,   // int, see UICharset
@@ -112,6 +115,8 @@ enum UIColor {
   UI_RED = 0xFF0000,
   UI_NEUTRAL = 0xECE9D8,
   UI_HIGHLIGHT = 0xFFCC00,
+  UI_WHITE = 0xFFFFFF,
+  UI_TRANSPARENT = -1,  // a background that lets the panel show through
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -140,6 +145,7 @@ void ClearCallbackRegistry();
 // Loads panel `panelResourceId` of the panel file as a top-level panel (parent 0). Returns a
 // panel handle (> 0) or a negative UIStatus; the reason names the file and the place.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+// Shows the panel and brings its window to the front, also when it is shown already.
 int DisplayPanel(int panel);
 int HidePanel(int panel);
 int DiscardPanel(int panel);
@@ -162,6 +168,10 @@ int SetPanelCharacterSet(int panel, int charset);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const char* text);
+// Called after SetCtrlVal has changed a control's value, whoever called it: a program can follow
+// what reaches a status line from any of its modules. One watch per control; nullptr removes it.
+using CtrlValueWatch = void (*)(int panel, int control, void* data);
+int WatchCtrlVal(int panel, int control, CtrlValueWatch watch, void* data);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, float* value);
@@ -212,6 +222,11 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, c
 // `index` on (`count` -1: every row from there to the end). At most 10000 rows.
 int InsertTableRows(int panel, int control, int index, int count);
 int DeleteTableRows(int panel, int control, int index, int count);
+// Makes the cell the active one: it is selected and scrolled into view (a log's newest row).
+// Rows deleted above it move it up with its row; deleting its own row leaves no active cell.
+int SetActiveTableCell(int panel, int control, Point cell);
+int GetNumTableRows(int panel, int control, int* rows);
+int GetActiveTableCell(int panel, int control, Point* cell);
 
 // ---------------------------------------------------------------------------------------------
 // Menus

@@ -31,6 +31,15 @@ bool hasText(const Control& c)
   return c.kind == CTRL_STRING || c.kind == CTRL_TEXT_MSG;
 }
 
+// The program's watch on the control, after the change has reached the view.
+void changedByProgram(int panel, int control)
+{
+  notifyChanged(panel, control, Change::Value);
+  const ui::Panel* p = ui::FindPanel(panel);
+  const Control* c = p ? p->find(control) : nullptr;
+  if (c != nullptr && c->valueWatch != nullptr) c->valueWatch(panel, control, c->valueWatchData);
+}
+
 int setNumber(const char* call, int panel, int control, double value)
 {
   CtrlRef r = findControl(call, panel, control);
@@ -50,7 +59,7 @@ int setNumber(const char* call, int panel, int control, double value)
     }
     if (c.value != kept) {
       c.value = kept;
-      notifyChanged(panel, control, Change::Value);
+      changedByProgram(panel, control);
     }
     return UIE_OK;
   }
@@ -59,7 +68,7 @@ int setNumber(const char* call, int panel, int control, double value)
       if (static_cast<double>(c.items[i].value) != value) continue;
       if (c.selected != static_cast<int>(i)) {
         c.selected = static_cast<int>(i);
-        notifyChanged(panel, control, Change::Value);
+        changedByProgram(panel, control);
       }
       return UIE_OK;
     }
@@ -71,7 +80,7 @@ int setNumber(const char* call, int panel, int control, double value)
     const int state = value != 0.0 ? 1 : 0;
     if (c.state != state) {
       c.state = state;
-      notifyChanged(panel, control, Change::Value);
+      changedByProgram(panel, control);
     }
     return UIE_OK;
   }
@@ -157,8 +166,17 @@ int SetCtrlVal(int panel, int control, const char* text)
                                            : std::string(text);
   if (c.text != kept) {
     c.text = std::move(kept);
-    notifyChanged(panel, control, Change::Value);
+    changedByProgram(panel, control);
   }
+  return UIE_OK;
+}
+
+int WatchCtrlVal(int panel, int control, CtrlValueWatch watch, void* data)
+{
+  CtrlRef r = findControl("WatchCtrlVal", panel, control);
+  if (r.status != UIE_OK) return r.status;
+  r.control->valueWatch = watch;
+  r.control->valueWatchData = watch != nullptr ? data : nullptr;
   return UIE_OK;
 }
 

@@ -46,6 +46,26 @@ TEST_F(PanelsKt9m, EveryRegistryControlExistsWithItsKindAndCallback)
                  [this](Where w) { return PlaceOf(w); });
 }
 
+// What the user must always see sits in the window's bottom strip, outside the scrolled panel:
+// the failure banner (hidden until something fails), the link line, the monitor and parameter
+// status lines, in that order.
+TEST_F(PanelsKt9m, StatusLinesAndBannerStandInTheBottomStrip)
+{
+  const int order[] = {48, 47, 22, 25};
+  int above = -1;
+  for (int id : order) {
+    SCOPED_TRACE(id);
+    const ui::Control& c = At(kMain, id);
+    EXPECT_EQ(c.kind, CTRL_TEXT_MSG);
+    EXPECT_TRUE(c.docked);
+    EXPECT_GT(c.geometry.top, above);
+    above = c.geometry.top;
+  }
+  EXPECT_FALSE(At(kMain, 48).visible);
+  EXPECT_NE(At(kMain, 48).backgroundColor, UI_TRANSPARENT);
+  for (int id : {47, 22, 25}) EXPECT_TRUE(At(kMain, id).visible) << id;
+}
+
 TEST_F(PanelsKt9m, CalibrationControlsOfTheReadmeExistInTheirStartState)
 {
   ExpectControls(std::begin(kCalibrationControls), std::end(kCalibrationControls),

@@ -156,8 +156,15 @@ TEST_P(PanelsFiles, ControlsFitTheirPanelWithoutOverlapping)
     ASSERT_GT(bounds.bottom, 0);
     std::vector<const ui::Control*> bodies;
     std::vector<const ui::Control*> frames;
+    std::set<int> dockOrder;
     for (const auto& c : p->controls) {
       if (c.kind == CTRL_TIMER) continue;
+      if (c.docked) {
+        // The bottom strip stacks its texts by "top": two at one place would have no order.
+        EXPECT_GT(c.geometry.height, 0) << "control " << c.id;
+        EXPECT_TRUE(dockOrder.insert(c.geometry.top).second) << "docked control " << c.id << " shares its place";
+        continue;
+      }
       EXPECT_GT(c.geometry.width, 0) << "control " << c.id;
       EXPECT_GT(c.geometry.height, 0) << "control " << c.id;
       const Box b = BoxOf(c);

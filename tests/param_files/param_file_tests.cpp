@@ -261,6 +261,15 @@ TEST_F(ParamFiles, CompareListsExactlyTheRegistersChangedBehindItsBack) {
     Pick(d, MENU_COMPARE, path);
     ASSERT_EQ(CompareTable().size(), 2u);
     EXPECT_EQ(CompareTable()[1][1], "0x0023");
+    // The result comes to the front again, and Escape puts it away.
+    const ui::Panel* window = ui::FindPanel(Compare_panel());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->displayed);
+    const int comparePanel = Compare_panel();
+    d.pressKey(comparePanel, KEY_ESC);
+    EXPECT_EQ(Compare_panel(), 0);
+    EXPECT_EQ(ui::FindPanel(comparePanel), nullptr);
+    EXPECT_NE(ui::FindPanel(gvPanel), nullptr) << "Escape in the result leaves the main window alone";
 
     faults().OnAddress({sim::FaultKind::kException, 2}, 0x000B, 3, 1);
     d.clearPopups();

@@ -6,6 +6,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QValueAxis>
 #include <cmath>
 
 #include "qt_fixture.h"
@@ -102,6 +103,40 @@ TEST_F(QtStripChart, GapSplitsTheLineAndSetPointsAreDashed) {
   EXPECT_TRUE(Series("end 3").isEmpty()) << "a trace ending in a gap has no end label";
   EXPECT_EQ(Label("end 3"), nullptr);
   EXPECT_EQ(Label("line 4.1"), nullptr);
+}
+
+// A set point far from the values (AL2 at 1000.0 while the PVs read about 20) flattens every trace
+// to a line: fitted to the traces, the Y axis spans the values alone and leaves such a line out,
+// while a set point among the values still shows.
+TEST_F(QtStripChart, YAxisFitsTheTracesAloneWhenAsked) {
+  QCoreApplication::processEvents();
+  const double t0 = 1.7e9;
+  for (int i = 0; i < 10; i++) {
+    const double pv[5] = {20.0 + 0.1 * i, 22.0, NAN, NAN, NAN};
+    ASSERT_EQ(PlotStripChartAt(panel, kChart, t0 + i, pv, 5, 0, 0, VAL_DOUBLE), UIE_OK);
+  }
+  SetStripChartLine(panel, kChart, 1, 1, 21.0, "AL1");
+  SetStripChartLine(panel, kChart, 1, 2, 1000.0, "AL2");
+  SetStripChartWindow(panel, kChart, NAN, 60.0);
+  auto axis = [&]() -> QValueAxis* {
+    const auto axes = Chart()->axes(Qt::Vertical);
+    return axes.isEmpty() ? nullptr : dynamic_cast<QValueAxis*>(axes.front());
+  };
+  ASSERT_NE(axis(), nullptr);
+  EXPECT_GE(axis()->max(), 1000.0) << "by default the lines are taken in";
+  EXPECT_EQ(Series("line 1.2").size(), 1);
+
+  ASSERT_EQ(SetCtrlAttribute(panel, kChart, ATTR_YAXIS_FIT_TRACES, 1), UIE_OK);
+  ASSERT_NE(axis(), nullptr);
+  EXPECT_LE(axis()->min(), 20.0);
+  EXPECT_GE(axis()->max(), 22.0);
+  EXPECT_LT(axis()->max() - axis()->min(), 10.0) << axis()->min() << " to " << axis()->max();
+  EXPECT_TRUE(Series("line 1.2").isEmpty()) << "a line beyond the values is left out";
+  EXPECT_EQ(Label("line 1.2"), nullptr);
+  EXPECT_EQ(Series("line 1.1").size(), 1) << "a line among them stays";
+  int fit = 0;
+  GetCtrlAttribute(panel, kChart, ATTR_YAXIS_FIT_TRACES, &fit);
+  EXPECT_EQ(fit, 1);
 }
 
 // Two channels reading nearly the same, or set points at one value, would write their labels on

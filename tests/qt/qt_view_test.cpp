@@ -306,3 +306,26 @@ TEST_F(QtView, PanelLoadedBeforeTheViewWasInstalledGetsItsWindow) {
 
 }  // namespace
 }  // namespace qttest
+
+namespace qttest {
+namespace {
+
+// A second result shown in a window that is open already comes to the front and takes the
+// focus, instead of staying behind the window the user works in.
+TEST_F(QtView, DisplayPanelAgainBringsItsWindowToTheFront) {
+  const int second = LoadPanel(0, DataFile("view_test.uir").c_str(), 1);
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(DisplayPanel(second), UIE_OK);
+  QWidget* other = ui::qtview::PanelWidget(second);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_EQ(DisplayPanel(second), UIE_OK);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(other));
+  EXPECT_EQ(QApplication::activeWindow(), other);
+  DiscardPanel(second);
+}
+
+}  // namespace
+}  // namespace qttest

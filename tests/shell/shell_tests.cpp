@@ -25,7 +25,10 @@
 #include "handles_kt9m.h"
 #include "headless.h"
 #include "install_settings.h"
+#include "link_status.h"
 #include "modbus_link.h"
+#include "param_staging.h"
+#include "recording_resume.h"
 #include "menu_commands.h"
 #include "rs232.h"
 #include "startup.h"
@@ -147,10 +150,97 @@ TEST_F(Shell, NoLinkFileHandsOverToTheScanner) {
   EXPECT_EQ(Start(), 0);
   ASSERT_EQ(Popups().size(), 1u);
   EXPECT_EQ(Popups()[0].title, "KT9M");
-  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat");
+  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat\n"
+                                 "No instrument has been chosen yet: the scanner opens next to find it");
   EXPECT_EQ(Read(COMS_STATE_FILE), "-1: Can`t find KT9M_COMs.dat");
   EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
   EXPECT_TRUE(ui::PanelHandles().empty()) << "no panel may be loaded";
+}
+
+// A first start has no instrument chosen yet: the documented lines stay first, and the plain
+// meaning follows on a line of its own in the language chosen last time.
+TEST_F(Shell, FirstStartSaysInPlainWordsWhatHappensNext) {
+  fs::remove("KT9M_COMs.dat");
+  InstallStandIn(SCANNER_EXE, ".");
+  const struct {
+    const char* language;  // "" leaves no language file
+    const char* meaning;
+  } cases[] = {
+      {"", "No instrument has been chosen yet: the scanner opens next to find it"},
+      {"0", "No instrument has been chosen yet: the scanner opens next to find it"},
+      {"1", "尚未選定儀器：接著會開啟掃描程式來尋找儀器"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    driver_->clearPopups();
+    fs::remove("Lang_type.txt");
+    if (*c.language != '\0') Write("Lang_type.txt", c.language);
+    EXPECT_EQ(Start(), 0);
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0].message,
+              std::string("Open COM port NG:-1\n-1: Can`t find KT9M_COMs.dat\n") + c.meaning);
+  }
+  // A link file that exists but cannot be used is not a first start: no such line.
+  driver_->clearPopups();
+  Write("KT9M_COMs.dat", "7\t9600\t0\t8\t1\t1\n61\t05\n");
+  fs::remove("Com_Map.txt");
+  Write("Com_Map.txt", "COM7 /dev/kt9m-no-such-device\n");
+  EXPECT_EQ(Start(), 0);
+  ASSERT_FALSE(Popups().empty());
+  EXPECT_EQ(Popups()[0].message.find("No instrument has been chosen yet"), std::string::npos);
+}
+
+// A failed write or a link that does not answer shows in the banner above the status lines,
+// whichever module writes the status text; anything else on both lines takes it away.
+TEST_F(Shell, FailuresReachingTheStatusLinesRaiseTheBanner) {
+  constexpr int kBannerId = 48;
+  Start([&](ui::HeadlessDriver& d) {
+    EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_VISIBLE), 0);
+    // The start's read all, with nothing answering on the line.
+    for (int i = 0; i < 200 && gvT_paras_Act != 0; ++i) d.advance(0.1);
+    const std::string readAll = Text(gvPanel, kParasStatusId);
+    ASSERT_EQ(readAll.rfind("Read all Error", 0), 0u) << readAll;
+    EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_VISIBLE), 1);
+    EXPECT_EQ(Text(gvPanel, kBannerId), readAll);
+    EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_TEXT_BGCOLOR), 0xC00000);
+
+    const struct {
+      const char* what;
+      std::function<void()> write;
+      bool shown;
+      const char* banner;  // what the banner says when shown
+    } steps[] = {
+        {"write ok", [] { Show_Paras_status(PARAS_TXT_WRITE_OK, UI_BLUE); }, false, ""},
+        {"write error with reason",
+         [] { Show_Paras_status_reason(PARAS_TXT_WRITE_ERROR, UI_RED, "no reply from device 1"); }, true,
+         "Write Error: no reply from device 1"},
+        {"a longer write text, the documented words first",
+         [] { SetCtrlVal(gvPanel, kParasStatusId, "Write Error: A1S2 = 60.0 °C refused (exception 3)"); }, true,
+         "Write Error: A1S2 = 60.0 °C refused (exception 3)"},
+        {"write all error", [] { Show_Paras_status(PARAS_TXT_WRITE_ALL_ERROR, UI_RED); }, true, "Write all Error"},
+        {"link lost as well",
+         [] { Link_show_read_error("Read Error", "no reply from device 1"); }, true,
+         "Write all Error   |   Read Error: no reply from device 1"},
+        {"parameters fine again, link still lost", [] { Show_Paras_status(PARAS_TXT_READ_ALL_OK, UI_BLUE); }, true,
+         "Read Error: no reply from device 1"},
+        {"link back", [] { SetCtrlVal(gvPanel, kMonitorStatusId, "Reading"); }, false, ""},
+        {"Chinese write error", [] { SetCtrlVal(gvPanel, kParasStatusId, "寫入錯誤：沒有回應"); }, true,
+         "寫入錯誤：沒有回應"},
+        {"a word that merely contains the text", [] { SetCtrlVal(gvPanel, kParasStatusId, "No Write Error"); },
+         false, ""},
+        {"read all first is no failure of the link", [] { Show_Paras_status(PARAS_TXT_READ_ALL_FIRST, UI_RED); },
+         false, ""},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.write();
+      EXPECT_EQ(Attr(gvPanel, kBannerId, ATTR_VISIBLE), step.shown ? 1 : 0);
+      if (step.shown) {
+        EXPECT_EQ(Text(gvPanel, kBannerId), step.banner);
+      }
+    }
+    d.close(gvPanel);
+  });
 }
 
 TEST_F(Shell, NoLinkFileAndNoScannerStillEnds) {
@@ -458,6 +548,77 @@ TEST_F(Shell, ComPortHandsOverToTheScanner) {
   EXPECT_FALSE(rs232::IsOpen(kPort));
   EXPECT_TRUE(WaitForFile("KT9M_Scan.ran"));
   EXPECT_TRUE(ui::PanelHandles().empty());
+}
+
+// Recording goes on across a hand-over through the scanner: the configurator the scanner starts
+// again records what this one recorded, with its check marks, says so in the window, and starts
+// the monitor once its read of all settings is done. The note is used once.
+TEST_F(Shell, RecordingSurvivesAHandOverThroughTheScanner) {
+  InstallStandIn(SCANNER_EXE, ".");
+  Write("designer.lic", Codes(kDesigner));  // the role that has both recording switches
+  const struct {
+    const char* what;
+    bool pv, adc;
+  } cases[] = {{"PV", true, false}, {"ADC", false, true}, {"both", true, true}, {"none", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("KT9M_Scan.ran");
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(Text(gvPanel, 47).find("recording"), std::string::npos);
+      if (c.pv) d.pickMenu(gvMenu, MENU_PV_LOG);
+      if (c.adc) d.pickMenu(gvMenu, MENU_ADC_LOG);
+      EXPECT_EQ(Text(gvPanel, 47).find("recording PV values") != std::string::npos, c.pv);
+      EXPECT_EQ(Text(gvPanel, 47).find("recording ADC counts") != std::string::npos, c.adc);
+      char title[800] = "";
+      GetPanelAttribute(gvPanel, ATTR_TITLE, title);
+      EXPECT_EQ(std::string(title).find("recording") != std::string::npos, c.pv || c.adc);
+      SetCtrlVal(gvPanel, kToggleId, 1);
+      d.pickMenu(gvMenu, MENU_COM_PORT);
+    });
+    ASSERT_TRUE(WaitForFile("KT9M_Scan.ran"));
+    EXPECT_EQ(fs::exists(RECORDING_RESUME_FILE), c.pv || c.adc);
+
+    // Started again by the scanner.
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvlog_On, c.pv ? 1 : 0);
+      EXPECT_EQ(gvlog_ADC_On, c.adc ? 1 : 0);
+      int checked = -1;
+      GetMenuBarAttribute(gvMenu, MENU_PV_LOG, ATTR_CHECKED, &checked);
+      EXPECT_EQ(checked, c.pv ? 1 : 0);
+      GetMenuBarAttribute(gvMenu, MENU_ADC_LOG, ATTR_CHECKED, &checked);
+      EXPECT_EQ(checked, c.adc ? 1 : 0);
+      EXPECT_EQ(Text(gvPanel, 47).find("recording PV values") != std::string::npos, c.pv);
+      EXPECT_EQ(IntVal(gvPanel, kToggleId), c.pv || c.adc ? 1 : 0);
+      EXPECT_EQ(gvT_paras_Act, 1) << "the read of all settings comes first";
+      EXPECT_FALSE(fs::exists(RECORDING_RESUME_FILE));
+      d.close(gvPanel);
+    });
+    // A start after that is an ordinary one.
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvlog_On, 0);
+      EXPECT_EQ(gvlog_ADC_On, 0);
+      d.close(gvPanel);
+    });
+  }
+  // A note that is not the program's own starts with recording off.
+  for (const char* note : {"1 0", "2 0 0", "x", ""}) {
+    SCOPED_TRACE(note);
+    Write(RECORDING_RESUME_FILE, note);
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_EQ(gvlog_On, 0);
+      EXPECT_EQ(gvlog_ADC_On, 0);
+      d.close(gvPanel);
+    });
+    EXPECT_FALSE(fs::exists(RECORDING_RESUME_FILE));
+  }
+  // The user role has no ADC recording switch: a note of one does not start it.
+  fs::remove("designer.lic");
+  Write(RECORDING_RESUME_FILE, "1 1 1\n");
+  Start([&](ui::HeadlessDriver& d) {
+    EXPECT_EQ(gvlog_On, 1);
+    EXPECT_EQ(gvlog_ADC_On, 0);
+    d.close(gvPanel);
+  });
 }
 
 TEST_F(Shell, ComPortWithoutScannerKeepsTheWindow) {

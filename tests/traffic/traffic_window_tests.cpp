@@ -53,16 +53,30 @@ class TrafficWindowTest : public SimTest {
     int32_t values[125] = {};
     return Mobus_RW_datas_COM(port(), 1, 3, address, count, 0.02f, values);
   }
+  // Each row of the table as one line, its cells joined by tabs as a save writes them.
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
     int n = 0;
-    GetNumListItems(Traffic_panel(), TRAFFIC_ROWS, &n);
-    for (int i = 0; i < n; i++) {
-      char label[256] = "";
-      GetLabelFromIndex(Traffic_panel(), TRAFFIC_ROWS, i, label);
-      rows.push_back(label);
+    GetNumTableRows(Traffic_panel(), TRAFFIC_ROWS, &n);
+    for (int row = 1; row <= n; row++) {
+      std::string line;
+      for (int column = 1; column <= 6; column++) {
+        char cell[256] = "";
+        GetTableCellVal(Traffic_panel(), TRAFFIC_ROWS, MakePoint(column, row), cell);
+        line += (column > 1 ? "\t" : "") + std::string(cell);
+      }
+      rows.push_back(line);
     }
     return rows;
+  }
+  std::vector<std::string> Headers() {
+    std::vector<std::string> headers;
+    for (int column = 1; column <= 6; column++) {
+      char text[256] = "";
+      GetTableColumnAttribute(Traffic_panel(), TRAFFIC_ROWS, column, ATTR_LABEL_TEXT, text);
+      headers.emplace_back(text);
+    }
+    return headers;
   }
   std::string Counters() {
     std::string text;
@@ -90,6 +104,17 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   EXPECT_NE(rows[0].find(" ms\tOK\t01 03 0A "), std::string::npos) << rows[0];
   EXPECT_NE(rows[1].find(" ms\texception 2\t01 83 02 C0 F1"), std::string::npos) << rows[1];
   EXPECT_EQ(Counters(), "requests 2, good 1, time-outs 0, CRC errors 0, exceptions 1, other 0");
+  // The header is the table's own column captions, one field of the row under each.
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"time", "port", "request", "duration", "result", "reply"}));
+  char cell[256] = "";
+  GetTableCellVal(Traffic_panel(), TRAFFIC_ROWS, MakePoint(2, 1), cell);
+  EXPECT_EQ(std::string(cell), "COM" + std::to_string(port()));
+  GetTableCellVal(Traffic_panel(), TRAFFIC_ROWS, MakePoint(5, 2), cell);
+  EXPECT_STREQ(cell, "exception 2");
+  // The newest row is the active one, so the window follows the traffic.
+  Point active = MakePoint(0, 0);
+  GetActiveTableCell(Traffic_panel(), TRAFFIC_ROWS, &active);
+  EXPECT_EQ(active.y, 2);
 
   driver_->setState(Traffic_panel(), TRAFFIC_PAUSE, 1);
   Read(1, 1);
@@ -133,6 +158,7 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   char title[256] = "";
   GetPanelAttribute(Traffic_panel(), ATTR_TITLE, title);
   EXPECT_STREQ(title, "通訊紀錄");
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"時間", "埠", "請求", "耗時", "結果", "回覆"}));
 }
 
 }  // namespace

@@ -357,6 +357,20 @@ TEST_F(TrendTest, RecordFilePlotsWithGapsForAnNgLineAndAStretchWithoutLines) {
   EXPECT_TRUE(Gap(Trace(1).values[0])) << "OPEN";
   EXPECT_TRUE(Gap(Trace(2).values[0])) << "an A/D error, recorded as 32766";
   EXPECT_EQ(ui::StripChartEndLabel(pv1).substr(0, 4), "22.1");
+  // The file's ten minutes fill the chart, and the Y axis fits its values.
+  double end = 0.0, span = 0.0;
+  int following = 0;
+  GetStripChartWindow(Trend_panel(), TREND_CHART, &end, &span, &following);
+  EXPECT_EQ(span, 600.0);
+  EXPECT_DOUBLE_EQ(end, pv1.times.back());
+  int fit = 0;
+  GetCtrlAttribute(Trend_panel(), TREND_CHART, ATTR_YAXIS_FIT_TRACES, &fit);
+  EXPECT_EQ(fit, 1);
+  GetCtrlVal(Trend_panel(), TREND_FIT_Y, &fit);
+  EXPECT_EQ(fit, 1) << "the switch shows it";
+  driver_->setState(Trend_panel(), TREND_FIT_Y, 0);
+  GetCtrlAttribute(Trend_panel(), TREND_CHART, ATTR_YAXIS_FIT_TRACES, &fit);
+  EXPECT_EQ(fit, 0) << "and takes it back";
 
   // Live ticks wait in the ring while the file is shown, and come back with Live.
   MonitorOn();
@@ -364,6 +378,31 @@ TEST_F(TrendTest, RecordFilePlotsWithGapsForAnNgLineAndAStretchWithoutLines) {
   EXPECT_EQ(Trace(0).values.size(), 7u);
   driver_->press(Trend_panel(), TREND_LIVE);
   EXPECT_EQ(Trace(0).values.size(), 1u);
+}
+
+// A record file is shown across the chart however long a stretch it holds: the smallest zoom
+// step that takes it all.
+TEST_F(TrendTest, ARecordFileFillsTheChartWhateverItsLength) {
+  const struct {
+    const char* last;  // time of the last line; the first is 14:00:00
+    double span;
+  } cases[] = {{"14:00:00", 60.0}, {"14:01:30", 120.0}, {"14:10:00", 600.0}, {"14:59:59", 3600.0}};
+  OpenTrend();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    const fs::path file = root_ / "PV_2024-03-05_14.txt";
+    Write(file, std::string("TIME\tPV 1\tPV 2\tPV 3\tPV 4\tPV 5\t\n") + "14:00:00\t21.5\tNone\tNone\tNone\tNone\tOK\n" +
+                    c.last + "\t21.7\tNone\tNone\tNone\tNone\tOK\n");
+    driver_->onFileSelect([&](const ui::FileRequest&) { return std::vector<std::string>{file.string()}; });
+    driver_->press(Trend_panel(), TREND_OPEN);
+    ASSERT_TRUE(driver_->popups().empty()) << driver_->popups().front().message;
+    double end = 0.0, span = 0.0;
+    int following = 0;
+    GetStripChartWindow(Trend_panel(), TREND_CHART, &end, &span, &following);
+    EXPECT_EQ(span, c.span);
+    EXPECT_DOUBLE_EQ(end, Trace(0).times.back());
+    EXPECT_GE(Trace(0).times.front(), end - span) << "the first line is in the window too";
+  }
 }
 
 TEST_F(TrendTest, FilesThatAreNoPvRecordsAreRefusedWithTheReason) {

@@ -263,6 +263,9 @@ TEST_F(UiEvents, EveryModelChangeIsAnnouncedToTheDriver)
   SetTabPageAttribute(panel, TAB, 1, ATTR_LABEL_TEXT, "Input");
   SetPanelAttribute(panel, ATTR_TITLE, "KT9M");
   SetMenuBarAttribute(menuBar, ITEM_PV_LOG, ATTR_CHECKED, 1);
+  // Shown, then asked for again while shown: each time the window is brought to the front.
+  DisplayPanel(panel);
+  DisplayPanel(panel);
   ProcessDrawEvents();
   DiscardPanel(panel);
   const std::vector<std::string> expected = {
@@ -274,6 +277,9 @@ TEST_F(UiEvents, EveryModelChangeIsAnnouncedToTheDriver)
       changed(panel, TAB, ui::Change::Items),
       changed(panel, 0, ui::Change::Panel),
       "menu " + std::to_string(menuBar),
+      changed(panel, 0, ui::Change::Panel),
+      changed(panel, 0, ui::Change::Raised),
+      changed(panel, 0, ui::Change::Raised),
       "draw",
       changed(panel, 0, ui::Change::Discarded),
   };

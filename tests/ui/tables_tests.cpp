@@ -150,6 +150,41 @@ TEST_F(UiTables, InsertedAndDeletedRowsKeepTheOthersWhole)
   }
 }
 
+// The active cell (a log's newest row) stays on its row as rows come and go above it, and goes
+// with its row.
+TEST_F(UiTables, ActiveCellStaysWithItsRow)
+{
+  fillRows({"a", "b", "c"});
+  ASSERT_EQ(SetActiveTableCell(panel, TABLE, MakePoint(1, 3)), UIE_OK);
+  struct Step {
+    const char* what;
+    bool insert;
+    int index;
+    int count;
+    int activeRow;  // 0: none
+  };
+  const Step steps[] = {
+      {"two rows above", true, 1, 2, 5},   {"one row below", true, -1, 1, 5}, {"the first row", false, 1, 1, 4},
+      {"the row below", false, 5, 1, 4},   {"its own row", false, 4, 1, 0},   {"a row after it went", true, 1, 1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(step.insert ? InsertTableRows(panel, TABLE, step.index, step.count)
+                          : DeleteTableRows(panel, TABLE, step.index, step.count),
+              UIE_OK);
+    int rows = -1;
+    ASSERT_EQ(GetNumTableRows(panel, TABLE, &rows), UIE_OK);
+    EXPECT_EQ(rows, ui::FindPanel(panel)->find(TABLE)->rows);
+    Point active = MakePoint(-1, -1);
+    ASSERT_EQ(GetActiveTableCell(panel, TABLE, &active), UIE_OK);
+    EXPECT_EQ(active.y, step.activeRow);
+  }
+  // Only a cell the table has can be made active.
+  EXPECT_EQ(SetActiveTableCell(panel, TABLE, MakePoint(1, 99)), UIE_BAD_VALUE);
+  EXPECT_EQ(SetActiveTableCell(panel, TABLE, MakePoint(0, 1)), UIE_BAD_VALUE);
+  EXPECT_EQ(SetActiveTableCell(panel, TEXT, MakePoint(1, 1)), UIE_BAD_CONTROL);
+}
+
 TEST_F(UiTables, RowChangesOutsideTheTableAreRefusedAndChangeNothing)
 {
   fillRows({"a", "b", "c"});

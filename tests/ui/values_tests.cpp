@@ -1,5 +1,7 @@
 // Control values: numerics keep what they are given, typed input is rounded, texts are bounded.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ui_fixture.h"
 
@@ -213,6 +215,60 @@ TEST_F(UiValues, TableCellsAreAddressedByColumnThenRow)
   EXPECT_EQ(color, UI_RED);
   GetTableCellAttribute(panel, TABLE, MakePoint(2, 2), ATTR_TEXT_COLOR, &color);
   EXPECT_EQ(color, UI_BLACK);
+}
+
+}  // namespace
+}  // namespace uitest
+
+namespace uitest {
+namespace {
+
+struct Heard {
+  int panel;
+  int control;
+  void* data;
+};
+std::vector<Heard> g_heard;
+void Heard_F(int panel, int control, void* data) { g_heard.push_back({panel, control, data}); }
+
+// A program follows a status line whoever writes to it: every change is heard once, an unchanged
+// value is not news, and a removed watch hears nothing.
+TEST_F(UiValues, WatchHearsEveryChangeTheProgramMakes)
+{
+  g_heard.clear();
+  int tag = 0;
+  ASSERT_EQ(WatchCtrlVal(panel, TEXT, Heard_F, &tag), UIE_OK);
+  ASSERT_EQ(WatchCtrlVal(panel, REAL, Heard_F, nullptr), UIE_OK);
+  SetCtrlVal(panel, TEXT, "Write Error: no reply");
+  SetCtrlVal(panel, TEXT, "Write Error: no reply");
+  SetCtrlVal(panel, TEXT, "Write OK");
+  SetCtrlVal(panel, REAL, 3.5);
+  ASSERT_EQ(g_heard.size(), 3u);
+  EXPECT_EQ(g_heard[0].panel, panel);
+  EXPECT_EQ(g_heard[0].control, TEXT);
+  EXPECT_EQ(g_heard[0].data, &tag);
+  EXPECT_EQ(g_heard[2].control, REAL);
+  // The watch sees the new value, not the old one.
+  std::string seen;
+  GetCtrlVal(panel, TEXT, &seen);
+  EXPECT_EQ(seen, "Write OK");
+  ASSERT_EQ(WatchCtrlVal(panel, TEXT, nullptr, &tag), UIE_OK);
+  SetCtrlVal(panel, TEXT, "---");
+  EXPECT_EQ(g_heard.size(), 3u);
+  EXPECT_EQ(WatchCtrlVal(panel, 999, Heard_F, nullptr), UIE_BAD_CONTROL);
+}
+
+TEST_F(UiValues, TextBackgroundIsAColourOrNone)
+{
+  int colour = 0;
+  ASSERT_EQ(GetCtrlAttribute(panel, TEXT, ATTR_TEXT_BGCOLOR, &colour), UIE_OK);
+  EXPECT_EQ(colour, UI_TRANSPARENT);
+  ASSERT_EQ(SetCtrlAttribute(panel, TEXT, ATTR_TEXT_BGCOLOR, 0xC00000), UIE_OK);
+  GetCtrlAttribute(panel, TEXT, ATTR_TEXT_BGCOLOR, &colour);
+  EXPECT_EQ(colour, 0xC00000);
+  EXPECT_EQ(SetCtrlAttribute(panel, TEXT, ATTR_TEXT_BGCOLOR, 0x1000000), UIE_BAD_VALUE);
+  EXPECT_EQ(SetCtrlAttribute(panel, TEXT, ATTR_TEXT_BGCOLOR, -2), UIE_BAD_VALUE);
+  EXPECT_EQ(SetCtrlAttribute(panel, REAL, ATTR_TEXT_BGCOLOR, 0xFFFFFF), UIE_BAD_ATTRIBUTE);
 }
 
 }  // namespace
