@@ -31,6 +31,11 @@ void Fail_reason_out_of_range(int address, int value) {
                 high);
 }
 
+void Fail_reason_set(const char* english, const char* chinese) {
+  std::snprintf(gvReason[0], kReasonSize, "%s", english);
+  std::snprintf(gvReason[1], kReasonSize, "%s", chinese);
+}
+
 const char* Fail_reason_text(void) { return gvReason[gvLang == 1 ? 1 : 0]; }
 
 void Text_with_reason(const char* text, const char* reason, char* out, int size) {

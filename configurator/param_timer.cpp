@@ -122,9 +122,12 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   const Outcome outcome = Run_staged(gvT_paras_Act);
   if (isLong) Long_operation_end();
   Link_show();
-  // A failure says why after its documented text.
+  // A failure says why after its documented text; a write all that moved the link says where
+  // the instrument answers now.
   if (outcome.colour == UI_RED && outcome.text != PARAS_TXT_READ_ALL_FIRST) {
     Show_Paras_status_reason(outcome.text, UI_RED, Fail_reason_text());
+  } else if (outcome.text == PARAS_TXT_WRITE_ALL_OK) {
+    Show_Paras_status_reason(outcome.text, outcome.colour, Write_all_note());
   } else {
     Show_Paras_status(outcome.text, outcome.colour);
   }
