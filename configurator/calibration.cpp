@@ -15,6 +15,8 @@
 #include "monitor.h"
 #include "para_tooltips.h"
 #include "param_staging.h"
+#include "param_table.h"
+#include "param_values.h"
 #include "records.h"
 #include "ui.h"
 
@@ -93,9 +95,10 @@ void Buttons_neutral(int channel) {
 
 // The type and DP writes go through the parameter timer like every page's single write, so they
 // share its status text and its restart of the ADC reading once the write is done.
-void Stage_single_write(int address, int value) {
+void Stage_single_write(int address, int value, int ring) {
   gvS_Para_addr = address;
   gvS_Para_data = value;
+  Stage_single_setting(ring, Para_setting_text(address, ring, PARA_POSITION).c_str());
   Stage_Paras_Action(PARAS_SINGLE_WRITE, "Writing");
 }
 
@@ -184,7 +187,7 @@ int Cali_type_F(int, int control, int event, void*, int, int) {
   }
   Set_Ctrl_Attribute(kTypeRing1 + k - 1, ATTR_FRAME_COLOR, UI_NEUTRAL);
   Red_frame_tooltip(kTypeRing1 + k - 1);
-  Stage_single_write(kTypeRegBefore1 + k, gvCali_type);
+  Stage_single_write(kTypeRegBefore1 + k, gvCali_type, kTypeRing1 + k - 1);
   Buttons_neutral(k);
   return 0;
 }
@@ -200,7 +203,7 @@ int Cali_DP_F(int, int control, int event, void*, int, int) {
   const bool unusual = t < kFirstLinearType && d != 0 && d != 1;
   Set_Ctrl_Attribute(kDpRing1 + k - 1, ATTR_FRAME_COLOR, unusual ? UI_RED : UI_NEUTRAL);
   Red_frame_tooltip(kDpRing1 + k - 1);
-  Stage_single_write(kDpRegBefore1 + k, d);
+  Stage_single_write(kDpRegBefore1 + k, d, kDpRing1 + k - 1);
   Buttons_neutral(k);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "modbus_reason.h"
 #include "para_tooltips.h"
 #include "param_diff.h"
+#include "param_table.h"
 #include "param_values.h"
 #include "paras_source.h"
 #include "read_all.h"
@@ -267,6 +268,7 @@ void Load_settings_F(int, int, void*, int) {
     return;
   }
   Fill_pages(file.values);
+  Para_refusal_marks_clear();
   gvLoaded_File = file;
   if (file.origin.rfind("file ", 0) != 0) gvLoaded_File.origin = "file " + Param_file_base_name(path);
   Set_Paras_source(PARAS_FROM_FILE);

@@ -233,7 +233,7 @@ TEST_F(AdcCalibration, RejectedTypesPauseReadingAndWriteNothing) {
   EXPECT_EQ(Writes(), (std::vector<Write>{{kType1, 5}}));
   std::string status;
   GetCtrlVal(gvPanel, kParasStatus, &status);
-  EXPECT_EQ(status, "Write OK");
+  EXPECT_EQ(status, "Write OK: TYPE 1 = 5 LINEAR");
   EXPECT_EQ(Enabled(kAdcTimer), 1);
   const size_t before = log().Size();
   Poll();
