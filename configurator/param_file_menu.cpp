@@ -267,6 +267,7 @@ void Load_settings_F(int, int, void*, int) {
                                          std::to_string(file.lines[i]) + ": " + why + "\n" + kPagesUnchanged.in(gvLang)).c_str());
     return;
   }
+  Read_all_unread_clear();  // before the pages take the file's input types and their dimming
   Fill_pages(file.values);
   Para_refusal_marks_clear();
   gvLoaded_File = file;

@@ -72,7 +72,7 @@ void Show_Paras_status(int text, int colour) {
 }
 
 void Show_Paras_status_reason(int text, int colour, const char* reason) {
-  char shown[512];
+  char shown[1100];
   Text_with_reason(Paras_status_text(text), reason, shown, sizeof shown);
   Set_Ctrl_Attribute(kParasStatus, ATTR_TEXT_COLOR, colour);
   Set_String(kParasStatus, shown);

@@ -1,4 +1,5 @@
 // The parameter timer's tick: identify the instrument, carry out the staged action, restart polling.
+#include <cstdio>
 #include <string>
 
 #include "cali_ids.h"
@@ -19,6 +20,7 @@
 #include "param_values.h"
 #include "paras_source.h"
 #include "read_all.h"
+#include "register_map.h"
 #include "rs232.h"
 #include "ui.h"
 #include "write_all.h"
@@ -106,11 +108,45 @@ Outcome Single_write(void) {
   return {address == kInitializeRegister ? PARAS_TXT_INITIALIZE_OK : PARAS_TXT_WRITE_OK, UI_GREEN};
 }
 
+std::string Register_name(int address) {
+  char name[PARA_NAME_SIZE] = "";
+  address_search_Paras_name(address, name);
+  std::string text = name;
+  // The report names keep one Big5 mark for the report files; on screen it is the character.
+  if (const size_t at = text.find("\xA1\x42"); at != std::string::npos) text.replace(at, 2, "\xE3\x80\x81");
+  return text;
+}
+
+// The link's reason, then which registers were not read and how the pages show it.
+void Reason_with_failed_block(void) {
+  int start = 0, count = 0;
+  Read_all_failed_block(&start, &count);
+  if (count <= 0) return;
+  const int last = start + count - 1;
+  char registers[2][300];
+  if (count == 1) {
+    std::snprintf(registers[0], sizeof registers[0], "register 0x%04X (%s)", start, Register_name(start).c_str());
+    std::snprintf(registers[1], sizeof registers[1], "暫存器 0x%04X（%s）", start, Register_name(start).c_str());
+  } else {
+    std::snprintf(registers[0], sizeof registers[0], "registers 0x%04X to 0x%04X (%s to %s)", start, last,
+                  Register_name(start).c_str(), Register_name(last).c_str());
+    std::snprintf(registers[1], sizeof registers[1], "暫存器 0x%04X 至 0x%04X（%s 至 %s）", start, last,
+                  Register_name(start).c_str(), Register_name(last).c_str());
+  }
+  std::string text[2] = {Fail_reason_in(0), Fail_reason_in(1)};
+  text[0] += std::string("; ") + registers[0] + " and the ones after them not read: their fields are dimmed until a read fills them";
+  text[1] += std::string("；") + registers[1] + "及其後的暫存器未讀取：這些欄位以灰色顯示，直到讀取成功";
+  Fail_reason_set(text[0].c_str(), text[1].c_str());
+}
+
 // Only a complete read leaves the pages as the instrument holds them; after a failed one they mix
 // its values with whatever they showed before.
 Outcome Read_all(void) {
   const bool ok = Read_all_Paras() >= 1;
-  if (!ok) Fail_reason_from_link();
+  if (!ok) {
+    Fail_reason_from_link();
+    Reason_with_failed_block();
+  }
   if (ok) Para_refusal_marks_clear();
   Set_Paras_source(ok ? PARAS_FROM_INSTRUMENT : PARAS_FROM_NOWHERE);
   return ok ? Outcome{PARAS_TXT_READ_ALL_OK, UI_GREEN} : Outcome{PARAS_TXT_READ_ALL_ERROR, UI_RED};
