@@ -65,6 +65,7 @@ constexpr Lang_text kNoneLacking{{"Every setting of the file exists in both vers
 
 // Where the values of the pages came from when the page source is a file.
 Param_file gvLoaded_File;
+std::string gvLoaded_Name;
 
 std::string Now_iso(void) {
   const std::time_t t = std::time(nullptr);
@@ -223,6 +224,8 @@ void Warn_other_firmware(const Param_file& file) {
 
 }  // namespace
 
+std::string Param_file_loaded_name(void) { return gvLoaded_Name; }
+
 std::string Param_file_base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 void File_menu_Trans(int lang) {
@@ -316,6 +319,7 @@ void Load_settings_F(int, int, void*, int) {
   Fill_pages(file.values);
   Para_refusal_marks_clear();
   gvLoaded_File = file;
+  gvLoaded_Name = Param_file_base_name(path);
   if (file.origin.rfind("file ", 0) != 0) gvLoaded_File.origin = "file " + Param_file_base_name(path);
   Set_Paras_source(PARAS_FROM_FILE);
   // What the instrument holds stays the reference when it is known: the confirmation of write

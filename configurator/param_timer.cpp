@@ -160,6 +160,7 @@ Outcome Write_all(void) {
     Paras_baseline_clear();
     return {PARAS_TXT_WRITE_ALL_ERROR, UI_RED};
   }
+  Paras_loaded_written();
   int sent[WRITE_ALL_ENTRIES];
   Write_all_collect(sent);
   Paras_baseline_set(sent, BASELINE_INSTRUMENT);

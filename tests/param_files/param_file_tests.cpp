@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 
+#include "menu_commands.h"
 #include "param_files_fixture.h"
 #include "paras_source.h"
 
@@ -198,6 +199,47 @@ TEST_F(ParamFilesSite, ShownValuesWrittenAnotherWayOrLeftEmptyStillLoad) {
     EXPECT_TRUE(d.popups().empty()) << LastPopup(d);
     EXPECT_EQ(Status(), "Loaded edited.kt9m: nothing written yet; Write all (F5) sends it");
     EXPECT_FLOAT_EQ(static_cast<float>(RealVal(gvPage1, 23)), 25.0f) << "A1S2";
+  });
+}
+
+// Loaded settings live only on the pages until write all sends them: leaving the program asks
+// first, by the menu, the close box or the hand-over to the scanner; once written it does not.
+TEST_F(ParamFilesSite, LeavingWithLoadedSettingsNotYetWrittenAsksFirst) {
+  PokeSiteSettings();
+  const std::string path = FilePath("site.kt9m");
+  const std::string lost =
+      "The settings loaded from site.kt9m have not been written to the instrument; they are lost when KT9M ends.\n";
+  Start([&](ui::HeadlessDriver& d) {
+    SaveSiteThenReadFactory(d, path);
+    Pick(d, MENU_LOAD_SETTINGS, path);
+    const struct {
+      const char* what;
+      std::function<void()> leave;
+      const char* ask;
+    } ways[] = {
+        {"File > Exit", [&] { d.pickMenu(gvMenu, MENU_EXIT); }, "Exit anyway?"},
+        {"the close box", [&] { d.close(gvPanel); }, "Exit anyway?"},
+        {"Setting > Com Port", [&] { d.pickMenu(gvMenu, MENU_COM_PORT); }, "Hand over to the scanner anyway?"},
+    };
+    d.answerQuestions(false);
+    for (const auto& w : ways) {
+      SCOPED_TRACE(w.what);
+      d.clearPopups();
+      w.leave();
+      ASSERT_EQ(d.popups().size(), 1u);
+      EXPECT_TRUE(d.popups()[0].question);
+      EXPECT_EQ(d.popups()[0].message, lost + w.ask);
+      EXPECT_FALSE(d.quitRequested());
+      EXPECT_TRUE(rs232::IsOpen(port())) << "staying keeps the port";
+    }
+    d.answerQuestions(true);
+    d.press(gvPanel, kWriteAllBtn);
+    Tick(d);
+    ASSERT_EQ(Status(), "Write all OK");
+    d.clearPopups();
+    d.pickMenu(gvMenu, MENU_EXIT);
+    EXPECT_TRUE(d.popups().empty()) << "written settings are not lost";
+    EXPECT_TRUE(d.quitRequested());
   });
 }
 

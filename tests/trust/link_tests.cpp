@@ -115,6 +115,20 @@ TEST_F(LinkOnScreen, TitleAndStatusLineNameTheLink) {
   });
 }
 
+// A role key file that does not fit the installation is named at start, in one line, and the
+// window shows the role that applies.
+TEST_F(LinkOnScreen, ARoleKeyFileThatDoesNotMatchIsNamedAtStart) {
+  WriteFile("designer.lic", "1 2 3 4 5 6 7 8\n");
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    ASSERT_EQ(d.popups().size(), 1u);
+    EXPECT_EQ(d.popups()[0].message,
+              "designer.lic: its codes do not match this installation's designer codes, so the program works with the "
+              "user role");
+    EXPECT_TRUE(PanelTitle().ends_with(", user")) << PanelTitle();
+  });
+}
+
 class ForeignInstrument : public ParamPages {
  protected:
   kt9m_test::SessionOptions Options() override {
