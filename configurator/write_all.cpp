@@ -150,6 +150,20 @@ int Follow_link_register(int address, int value) {
   return 0;
 }
 
+// The link the pages ask for, against the one in use.
+Write_all_link Link_of(const int values[kEntries]) {
+  Write_all_link next{};
+  for (int i = 0; i < kEntries; i++) {
+    if (kWriteAll[i].address == kIdRegister) next.id = values[i];
+    if (kWriteAll[i].address == kBaudRegister) next.baud = values[i];
+    if (kWriteAll[i].address == kFrameRegister) next.frame = values[i];
+  }
+  int id = 0, baud = 0, frame = 0;
+  Link_in_use(&id, &baud, &frame);
+  next.changes = next.id != id || next.baud != baud || next.frame != frame;
+  return next;
+}
+
 // Write all's sending order: the documented one, except that link registers that move the
 // instrument go last, so that no other setting is sent to a link the instrument has left.
 void Send_order(bool linkLast, int order[kEntries]) {
@@ -171,7 +185,7 @@ int Confirm_new_link(void) {
   if (Read_KT9M_HW_FW() == 0) {
     char en[400], zh[400];
     std::snprintf(en, sizeof en,
-                  "no answer under the new link (%s); " "KT9M_COMs.dat unchanged. Use Setting > Com Port to find the instrument",
+                  "no answer under the new link (%s); KT9M_COMs.dat unchanged. Use Setting > Com Port to find the instrument",
                   line);
     std::snprintf(zh, sizeof zh, "新的連線（%s）沒有回應；KT9M_COMs.dat 未變更。請用 Setting > Com Port 尋找儀器", line);
     Fail_reason_set(en, zh);
@@ -241,17 +255,9 @@ void Write_all_collect(int values[WRITE_ALL_ENTRIES]) { Collect(values); }
 Write_all_link Write_all_new_link(void) {
   int values[kEntries];
   Collect(values);
-  Write_all_link next{};
-  for (int i = 0; i < kEntries; i++) {
-    if (kWriteAll[i].address == kIdRegister) next.id = values[i];
-    if (kWriteAll[i].address == kBaudRegister) next.baud = values[i];
-    if (kWriteAll[i].address == kFrameRegister) next.frame = values[i];
-  }
-  int id = 0, baud = 0, frame = 0;
-  Link_in_use(&id, &baud, &frame);
-  next.changes = next.id != id || next.baud != baud || next.frame != frame;
-  return next;
+  return Link_of(values);
 }
+
 
 void Write_all_link_text(int id, int baud, int frame, char* out, int size) {
   const long rate = Baud_of_index(baud);
@@ -267,7 +273,7 @@ int Write_all_Paras(void) {
   gvNote[0][0] = gvNote[1][0] = '\0';
   int values[kEntries];
   Collect(values);
-  const bool moves = Write_all_new_link().changes != 0;
+  const bool moves = Link_of(values).changes != 0;
   int order[kEntries];
   Send_order(moves, order);
 

@@ -98,6 +98,12 @@ TEST_F(LinkOnScreen, AFailedReadOrWriteSaysWhyInBothLanguages) {
           EXPECT_TRUE(log().Matching(6).empty()) << "an out-of-range value is never sent";
         }
         SetCtrlVal(gvPage1, kPvOffset1, -0.5);
+        // A failed read leaves unread fields dimmed: a complete read makes them usable again.
+        if (!c.write) {
+          d.press(gvPanel, kReadAllBtn);
+          Tick(d);
+          ASSERT_EQ(Documented(), lang == 1 ? "讀取全部正確" : "Read all OK");
+        }
       }
     }
   });
@@ -126,6 +132,22 @@ TEST_F(LinkOnScreen, ARoleKeyFileThatDoesNotMatchIsNamedAtStart) {
               "designer.lic: its codes do not match this installation's designer codes, so the program works with the "
               "user role");
     EXPECT_TRUE(PanelTitle().ends_with(", user")) << PanelTitle();
+  });
+}
+
+// Until the instrument answers an identification, the model in the title is only what the link
+// settings file says, and the title says so.
+TEST_F(LinkOnScreen, TheModelFromTheLinkFileIsMarkedUntilTheInstrumentAnswers) {
+  faults().OnAddress({sim::FaultKind::kNoReply, 0}, 0x1F00, 3, 1);
+  Start([&](ui::HeadlessDriver& d) {
+    Tick(d);  // the start's read all: its identification goes unanswered
+    EXPECT_NE(PanelTitle().find("KT9M V05 (from KT9M_COMs.dat, not confirmed)"), std::string::npos) << PanelTitle();
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    EXPECT_NE(PanelTitle().find("KT9M V05（取自 KT9M_COMs.dat，未確認）"), std::string::npos) << PanelTitle();
+    d.press(gvPanel, kReadAllBtn);
+    Tick(d);
+    EXPECT_NE(PanelTitle().find("KT9M V05，"), std::string::npos) << PanelTitle();
+    EXPECT_EQ(PanelTitle().find("未確認"), std::string::npos) << PanelTitle();
   });
 }
 
