@@ -187,7 +187,7 @@ int Confirm_new_link(void) {
     std::snprintf(en, sizeof en,
                   "no answer under the new link (%s); KT9M_COMs.dat unchanged. Use Setting > Com Port to find the instrument",
                   line);
-    std::snprintf(zh, sizeof zh, "新的連線（%s）沒有回應；KT9M_COMs.dat 未變更。請用 Setting > Com Port 尋找儀器", line);
+    std::snprintf(zh, sizeof zh, "新的連線（%s）沒有回應；KT9M_COMs.dat 未變更。請用「設定 > 串列埠」尋找儀器", line);
     Fail_reason_set(en, zh);
     return 0;
   }
