@@ -52,6 +52,10 @@ void Link_show(void) {
   const bool foreign = gvHW != 0 && gvHW != KT9M_HW_CODE;
   if (foreign) {
     std::snprintf(model, sizeof model, zh ? "不是 KT9M：0x%02X" : "not a KT9M: 0x%02X", gvHW);
+  } else if (!Identification_answered()) {
+    // What the link settings file said, until the instrument itself answers.
+    std::snprintf(model, sizeof model, zh ? "KT9M V%02X（取自 KT9M_COMs.dat，未確認）" : "KT9M V%02X (from KT9M_COMs.dat, not confirmed)",
+                  gvFW);
   } else {
     std::snprintf(model, sizeof model, "KT9M V%02X", gvFW);
   }

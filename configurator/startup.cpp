@@ -112,6 +112,9 @@ int KT9M_main(void) {
   // Our own start-up messages speak the language the user chose last time.
   gvLang = Read_language_file();
   Report_unusable_settings();
+  // A role key file that does not fit this installation says so, rather than the program quietly
+  // hiding what its owner expects to see.
+  if (*User_check_mismatch(gvLang)) MessagePopup("KT9M", User_check_mismatch(gvLang));
   Apply_link_settings();
   if (*User_check_notice()) MessagePopup("KT9M", User_check_notice());
   if (Load_Main_Panel() < 0) {

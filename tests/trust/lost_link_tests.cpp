@@ -120,12 +120,14 @@ TEST_F(ReplugLink, APortGoneIsSaidSoForReadsAndWrites) {
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     Unplug();
+    // The write first: a failed read all leaves LOCK dimmed as unread.
+    d.typeNumber(gvPage1, 14, 2);  // LOCK
+    Tick(d);
+    EXPECT_TRUE(StartsWith(Status(), "Write Error: LOCK = 2: port gone: COM200 (" + link_.string() + ")")) << Status();
+    EXPECT_NE(Status().find("reconnect the adapter"), std::string::npos) << Status();
     d.press(gvPanel, kReadAllBtn);
     Tick(d);
     EXPECT_TRUE(StartsWith(Status(), "Read all Error: port gone: COM200 (" + link_.string() + ")")) << Status();
-    d.typeNumber(gvPage1, 14, 2);  // LOCK
-    Tick(d);
-    EXPECT_TRUE(StartsWith(Status(), "Write Error: port gone: COM200 (" + link_.string() + ")")) << Status();
     EXPECT_NE(Status().find("reconnect the adapter"), std::string::npos) << Status();
   });
 }
