@@ -7,6 +7,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "install_settings.h"
 #include "link_status.h"
 #include "own_captions.h"
 #include "record_folders.h"
@@ -73,7 +74,7 @@ void Scan_F(int, int, void*, int) {
   // No monitor tick may run on the port once it is closed for the scanner.
   if (Get_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED)) Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 0);
   CloseCom(gvCOM);
-  if (LaunchExecutable(SCANNER_EXE) < 0) {
+  if (LaunchExecutable(Installed_program_path(SCANNER_EXE).c_str()) < 0) {
     MessagePopup(SCANNER_EXE, "Launch NG");
     return;
   }

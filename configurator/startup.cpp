@@ -93,7 +93,7 @@ int KT9M_main(void) {
     char message[512];
     std::snprintf(message, sizeof message, "Open COM port NG:%d\n%s", status, Get_COMs_failure_text());
     MessagePopup("KT9M", message);
-    if (LaunchExecutable(SCANNER_EXE) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
+    if (LaunchExecutable(Installed_program_path(SCANNER_EXE).c_str()) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
     return 0;
   }
   gvUser = User_check();
