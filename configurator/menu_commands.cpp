@@ -7,6 +7,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "install_settings.h"
 #include "link_status.h"
 #include "own_captions.h"
 #include "own_words.h"
@@ -101,7 +102,7 @@ void Scan_F(int, int, void*, int) {
   CloseCom(gvCOM);
   // The configurator the scanner starts again goes on recording.
   Recording_keep_for_restart();
-  if (LaunchExecutable(SCANNER_EXE) < 0) {
+  if (LaunchExecutable(Installed_program_path(SCANNER_EXE).c_str()) < 0) {
     Recording_forget();
     MessagePopup(SCANNER_EXE, "Launch NG");
     return;

@@ -105,7 +105,7 @@ int KT9M_main(void) {
                          "尚未選定儀器：接著會開啟掃描程式來尋找儀器"}));
     }
     MessagePopup("KT9M", message);
-    if (LaunchExecutable(SCANNER_EXE) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
+    if (LaunchExecutable(Installed_program_path(SCANNER_EXE).c_str()) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
     return 0;
   }
   gvUser = User_check();

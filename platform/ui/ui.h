@@ -281,7 +281,7 @@ double Timer(void);
 
 // ---------------------------------------------------------------------------------------------
 // Strip charts: traces plotted point by point against time in seconds since the epoch (the view
-// shows the local time of day). A value that is NaN leaves a gap in its trace. Traces are
+// shows the local time of day). A value that is NaN or infinite leaves a gap in its trace. Traces are
 // numbered from 1 in the order of the panel file. Each trace keeps at most the chart's point
 // limit; the oldest points go first.
 // ---------------------------------------------------------------------------------------------

@@ -169,6 +169,21 @@ TEST_F(Connect, StartIdentifiesWritesTheLinkFileAndHandsOver) {
   EXPECT_EQ(Requests(3), (std::vector<std::pair<int, int>>{{3, 0x1F00}}));
 }
 
+// The configurator is started from the scanner's own folder (where the build put a stand-in beside
+// this test): a program of its name in the working folder, which the user owns, never runs.
+TEST_F(Connect, TheHandOverStartsTheConfiguratorFromTheProgramsOwnFolder) {
+  Write("KT9M", "#!/bin/sh\ntouch decoy.ran\n");
+  fs::permissions("KT9M", fs::perms::owner_all);
+  Start([&](ui::HeadlessDriver& d) {
+    ASSERT_EQ(Setup_ini_from_program_folder(), 1);
+    Identify(d);
+  });
+  Setup_ini_from_working_folder();
+  EXPECT_TRUE(driver().quitRequested()) << Status();
+  EXPECT_TRUE(WaitForFile("KT9M.ran")) << "the configurator beside the scanner did not start";
+  EXPECT_FALSE(fs::exists("decoy.ran"));
+}
+
 // The documented text first, then the reason the configurator gives for the same silence, in the
 // language the user reads.
 TEST_F(Connect, NoAnswerAtThatIdIsAReadErrorWithItsReason) {
@@ -189,6 +204,28 @@ TEST_F(Connect, NoAnswerAtThatIdIsAReadErrorWithItsReason) {
       d.typeNumber(gvCommu, COMMU_ID, 4);
       d.press(gvCommu, COMMU_START);
     });
+    EXPECT_FALSE(driver().quitRequested());
+    EXPECT_EQ(Status(), c.status);
+    ExpectNothingHandedOver();
+    CloseCom(5);
+  }
+}
+
+// A whole reply with a good CRC from another device, or for another function, identifies nothing.
+TEST_F(Connect, AReplyFromAnotherDeviceIsAReadErrorWithItsReason) {
+  InstallStandIn("KT9M");
+  const struct {
+    sim::Fault fault;
+    const char* status;
+  } cases[] = {
+      {{sim::FaultKind::kReplyId, 5}, "Read Error: reply from device 5, asked device 3"},
+      {{sim::FaultKind::kReplyFunction, 4}, "Read Error: reply with function code 4, asked function code 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sim::Describe(c.fault));
+    ui::ResetRuntime();
+    session().faults().OnAddress(c.fault, 0x1F00, 3, 1);
+    Start(Identify);
     EXPECT_FALSE(driver().quitRequested());
     EXPECT_EQ(Status(), c.status);
     ExpectNothingHandedOver();

@@ -621,6 +621,39 @@ TEST_F(Shell, RecordingSurvivesAHandOverThroughTheScanner) {
   });
 }
 
+// The scanner is started from the running program's own folder (where the build put a stand-in
+// beside this test), both at start without a link file and from Com Port: a program of its name
+// in the working folder, which the user owns, never runs in its place.
+TEST_F(Shell, TheScannerStartsFromTheProgramsOwnFolderNeverTheWorkingFolder) {
+  const struct {
+    const char* what;
+    bool linkFile;
+  } cases[] = {{"Com Port", true}, {"no link file", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    driver_ = std::make_unique<ui::HeadlessDriver>();
+    fs::remove("KT9M_Scan.ran");
+    if (!c.linkFile) fs::remove("KT9M_COMs.dat");
+    // A decoy that would leave its own mark.
+    Write(SCANNER_EXE, "#!/bin/sh\ntouch decoy.ran\n");
+    fs::permissions(SCANNER_EXE, fs::perms::owner_all);
+    if (c.linkFile) {
+      Start([&](ui::HeadlessDriver& d) {
+        ASSERT_EQ(Setup_ini_from_program_folder(), 1);
+        d.pickMenu(gvMenu, MENU_COM_PORT);
+      });
+    } else {
+      ASSERT_EQ(Setup_ini_from_program_folder(), 1);
+      Start();
+    }
+    Setup_ini_from_working_folder();
+    EXPECT_TRUE(WaitForFile("KT9M_Scan.ran")) << "the scanner beside the program did not start";
+    EXPECT_FALSE(fs::exists("decoy.ran"));
+    CloseCom(kPort);
+  }
+}
+
 TEST_F(Shell, ComPortWithoutScannerKeepsTheWindow) {
   Start([&](ui::HeadlessDriver& d) {
     SetCtrlAttribute(gvPanel, kMonitorTimerId, ATTR_ENABLED, 1);
