@@ -203,6 +203,17 @@ Outcome WithMapProblem(Outcome outcome) {
   return outcome;
 }
 
+// Why number n names no device: the map gives its usual device another number, or nothing names it.
+Outcome NoDevicePath(int port) {
+  const std::string name = "COM" + std::to_string(port);
+  std::string usual;
+  if (const int mapped = detail::MapNumberOfUsualDevice(port, &usual); mapped != 0) {
+    const std::string other = "COM" + std::to_string(mapped);
+    return {COM_NO_DEVICE, "no such device: " + usual + " is " + other + " in Com_Map.txt (use " + other + ")"};
+  }
+  return WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
+}
+
 int OpenPath(int port, const ComSettings& line) {
   const std::string& path = line.path;
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
@@ -253,10 +264,7 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   // the device is free for the new one.
   PortTable::instance().take(port).reset();
   const std::string path = rs232::DevicePathForPort(port);
-  const std::string name = "COM" + std::to_string(port);
-  if (path.empty()) {
-    return rs232::Report(port, rs232::WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"}));
-  }
+  if (path.empty()) return rs232::Report(port, rs232::NoDevicePath(port));
   return rs232::OpenPath(port, {path, baudRate, parity, dataBits, stopBits, rs232::kDefaultTimeoutSeconds});
 }
 
@@ -267,6 +275,11 @@ int ReopenCom(int port) {
   }
   // The dead descriptor goes first: it holds the lock and the exclusive mark of the old device.
   PortTable::instance().take(port).reset();
+  // The number is looked up again: a device that came back under another path (a simulator
+  // restarted on a new pseudo-terminal, an adapter on another USB socket) is found through the
+  // map's new line or the usual numbering.
+  line.path = rs232::DevicePathForPort(port);
+  if (line.path.empty()) return rs232::Report(port, rs232::NoDevicePath(port));
   return rs232::OpenPath(port, line);
 }
 

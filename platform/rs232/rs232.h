@@ -40,11 +40,11 @@ int ComWrt(int port, const char* buffer, int count);
 // read (fewer on time-out) or a negative status.
 int ComRd(int port, char* buffer, int count);
 
-// Closes port n and opens the device path it was last opened on again, with the same line
-// settings and time-out: a device that went away (an adapter pulled out, a line that hung up)
-// and came back is usable without a restart. The path is opened anew, so a symbolic link
-// re-pointed meanwhile leads to its new target. COM_NOT_OPEN when n was never opened; otherwise
-// the status of the open (the port stays closed on failure).
+// Closes port n and opens it again with the same line settings and time-out: a device that went
+// away (an adapter pulled out, a line that hung up) and came back is usable without a restart.
+// The number is looked up again (Com_Map.txt, then the usual numbering), so a device that came
+// back under another path, or a symbolic link re-pointed meanwhile, is found. COM_NOT_OPEN when n
+// was never opened; otherwise the status of the open (the port stays closed on failure).
 int ReopenCom(int port);
 
 // Reason of the last failure on port n (empty when none), and a short text for a status.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ordinary_user.h"
 #include "rs232_internal.h"
 #include "serial_test_support.h"
 #include "util.h"
@@ -81,6 +82,35 @@ TEST(Rs232PortMap, ConventionalNumberingBothWays) {
     SCOPED_TRACE(port);
     EXPECT_EQ(rs232::DevicePathForPort(port), "");
   }
+}
+
+// An adapter that the map numbers is reachable under that number only: under its usual number as
+// well, the scanner would hold it as one port while listing it as another.
+TEST(Rs232PortMap, ADeviceTheMapNumbersIsReachableOnlyUnderTheMapsNumber) {
+  TempWorkDir dir;
+  WriteFile("Com_Map.txt", "COM5 /dev/ttyUSB0\nCOM70 /dev/ttyS3\n");
+  struct Case {
+    int port;
+    const char* path;     // what the number names, "" for nothing
+    const char* because;  // part of the reason an open of a number that names nothing gives
+  };
+  const Case cases[] = {
+      {5, "/dev/ttyUSB0", nullptr},
+      {33, "", "/dev/ttyUSB0 is COM5 in Com_Map.txt"},
+      {34, "/dev/ttyUSB1", nullptr},
+      {70, "/dev/ttyS3", nullptr},
+      {4, "", "/dev/ttyS3 is COM70 in Com_Map.txt"},
+      {3, "/dev/ttyS2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(rs232::DevicePathForPort(c.port), c.path);
+    if (c.because == nullptr) continue;
+    EXPECT_EQ(OpenCom(c.port, ""), COM_NO_DEVICE);
+    EXPECT_NE(GetComErrorText(c.port).find(c.because), std::string::npos) << GetComErrorText(c.port);
+  }
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyUSB0"), 5);
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyS3"), 70);
 }
 
 // ---- opening, settings, reading and writing --------------------------------------------------
@@ -201,6 +231,60 @@ TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {
       EXPECT_EQ(seen.c_oflag & OPOST, 0u);
     }
   }
+}
+
+// A pseudo-terminal holds 8 bits without parity whatever it is asked; an open with parity must
+// succeed whatever the line held before, first open, reopen and open after a close alike.
+TEST_F(Rs232Port, ParityOnAPseudoTerminalOpensWhateverTheLineHeldBefore) {
+  struct Format {
+    const char* name;
+    int parity;
+    int stopBits;
+  };
+  const Format formats[] = {{"8N1", PARITY_NONE, 1}, {"8N2", PARITY_NONE, 2}, {"8O1", PARITY_ODD, 1}, {"8E1", PARITY_EVEN, 1}};
+  for (const Format& before : formats) {
+    for (const Format& after : formats) {
+      SCOPED_TRACE(std::string(before.name) + " then " + after.name);
+      ASSERT_EQ(OpenComConfig(kPort, "COM11", 19200, before.parity, 8, before.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+      EXPECT_EQ(OpenComConfig(kPort, "COM11", 19200, after.parity, 8, after.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+      EXPECT_EQ(ReopenCom(kPort), 0) << GetComErrorText(kPort);
+      CloseCom(kPort);
+      EXPECT_EQ(OpenComConfig(kPort, "COM11", 19200, after.parity, 8, after.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+      termios seen{};
+      ASSERT_EQ(tcgetattr(pty_.master(), &seen), 0);
+      EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B19200));
+      EXPECT_EQ((seen.c_cflag & CSTOPB) != 0, after.stopBits == 2);
+      CloseCom(kPort);
+    }
+  }
+}
+
+TEST_F(Rs232Port, ParityOnAPseudoTerminalOpensForAnOrdinaryUser) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  kt9m_test::GrantToOrdinaryUser(dir_.path());
+  kt9m_test::GrantToOrdinaryUser(dir_.path() / "Com_Map.txt");
+  kt9m_test::GrantToOrdinaryUser(pty_.slavePath());
+  // The scanner's 8N1 look, then the configurator's 8E1 and 8O1 at the same rate, in one process
+  // and in the next.
+  const kt9m_test::OrdinaryRun first = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    int failures = 0;
+    for (int parity : {PARITY_NONE, PARITY_EVEN, PARITY_ODD, PARITY_EVEN}) {
+      if (OpenComConfig(kPort, "COM11", 19200, parity, 8, 1, 0, 0) != 0) {
+        out += "parity " + std::to_string(parity) + ": " + GetComErrorText(kPort) + "\n";
+        failures++;
+      }
+    }
+    CloseCom(kPort);
+    return failures;
+  });
+  EXPECT_EQ(first.status, 0) << first.output;
+  const kt9m_test::OrdinaryRun second = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    const int status = OpenComConfig(kPort, "COM11", 19200, PARITY_EVEN, 8, 1, 0, 0);
+    out = GetComErrorText(kPort);
+    CloseCom(kPort);
+    return status == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(second.status, 0) << second.output;
 }
 
 TEST_F(Rs232Port, UnsupportedSettingsAndMissingDevicesAreRefusedWithAReason) {

@@ -264,6 +264,23 @@ TEST_F(Connect, AClickInThePortListOpensThatPortAndIdentifiesAtOnce) {
   EXPECT_TRUE(WaitForFile("KT9M.ran"));
 }
 
+// A pseudo-terminal drops the parity bit: picking another frame format at the same baud rate
+// reopens the simulator's port whatever the line held before, and START hands over at it.
+TEST_F(Connect, EveryFrameFormatOpensAtTheSameBaudRateOverAPseudoTerminal) {
+  InstallStandIn("KT9M");
+  Start([&](ui::HeadlessDriver& d) {
+    ASSERT_EQ(Status(), "Open COM5 OK");
+    for (int frame : {3, 0, 3, 2, 2, 1, 2}) {
+      SCOPED_TRACE(frame);
+      d.selectIndex(gvCommu, COMMU_RTU, frame);
+      EXPECT_EQ(Status(), "Open COM5 OK");
+      EXPECT_TRUE(rs232::IsOpen(5));
+    }
+    Identify(d);
+  });
+  EXPECT_EQ(Read("KT9M_COMs.dat"), "5\t19200\t1\t8\t1\t3\n61\t12\n");
+}
+
 TEST_F(Connect, ThePortsReasonFollowsTheDocumentedText) {
   Holder holder(session().device(), bin());
   Start([&](ui::HeadlessDriver& d) {

@@ -230,6 +230,33 @@ TEST_F(Shell, SuccessRecordsTheLinkAndOpensThePort) {
   EXPECT_TRUE(t.c_cflag & CSTOPB) << "frame format 1 opens with 2 stop bits";
 }
 
+// A pseudo-terminal drops the parity bit. A link with parity opens whatever the line held before:
+// at start after the scanner found the instrument at that very link, and when the configurator
+// reopens its port for another frame format (the instrument's data format written).
+TEST_F(Shell, ParityLinksOpenOnAPseudoTerminalWhateverTheLineHeldBefore) {
+  struct Case {
+    const char* what;
+    int parity;
+    int frame;  // the same frame as a frame-format index
+  } cases[] = {{"8E1", PARITY_EVEN, 3}, {"8O1", PARITY_ODD, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(OpenComConfig(kPort, "COM7", 19200, c.parity, 8, 1, 0, 0), 0) << GetComErrorText(kPort);
+    CloseCom(kPort);
+    Write("KT9M_COMs.dat", "7\t19200\t" + std::to_string(c.parity) + "\t8\t1\t1\n61\t05\n");
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_TRUE(rs232::IsOpen(kPort));
+      for (int frame : {0, c.frame, c.frame, 5 - c.frame, c.frame}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(change_COM_Setting(1, frame), 1) << Get_COMs_error();
+      }
+      d.close(gvPanel);
+    });
+    EXPECT_TRUE(Popups().empty()) << Popups()[0].message;
+    EXPECT_EQ(Read(COMS_STATE_FILE), "Product COM:7\xA1\x41ID:1\nCOMs Read & Open OK\xA1\x41No Error\xA1\x43");
+  }
+}
+
 TEST_F(Shell, FirstLineOnlyLeavesHardwareAndFirmwareAtZero) {
   Write("KT9M_COMs.dat", "7\t19200\t0\t8\t1\t1\n");
   Start([](ui::HeadlessDriver& d) { d.close(gvPanel); });
