@@ -130,6 +130,18 @@ int Report(int port, const Outcome& outcome) {
   return outcome.status;
 }
 
+// A device refused as busy that no process of this user has open: on a pseudo-terminal the
+// exclusive mark outlives the program that set it when that program ended without clearing it
+// (killed), because the master side keeps the terminal alive.
+Outcome BusyFailure(const std::string& path) {
+  const DeviceUsers users = FindDeviceUsers(path);
+  if (users.holder.empty() && !users.farEnd.empty()) {
+    return {COM_IN_USE, "marked exclusive, though no program of yours has it open: a program that used it ended "
+                        "without releasing it; restart " + users.farEnd + ", which serves this pseudo-terminal"};
+  }
+  return {COM_IN_USE, detail::OpenFailureReason(EBUSY, users.holder)};
+}
+
 Outcome OpenFailure(const std::string& path, int err) {
   switch (err) {
     case ENOENT:
@@ -137,7 +149,7 @@ Outcome OpenFailure(const std::string& path, int err) {
     case ENXIO:
       return {COM_NO_DEVICE, detail::OpenFailureReason(err)};
     case EBUSY:
-      return {COM_IN_USE, detail::OpenFailureReason(err, DeviceHolder(path))};
+      return BusyFailure(path);
     default:
       return {COM_OPEN_FAILED, detail::OpenFailureReason(err)};
   }
@@ -218,6 +230,12 @@ int OpenPath(int port, const ComSettings& line) {
   const std::string& path = line.path;
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
     return Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
+  }
+  // A program that holds the device without a lock (a terminal program, a modem manager) is
+  // neither kept out by the lock nor by the exclusive mark it never set; our set-up would reset
+  // its line and flush its input. Such a port is left alone, before anything touches it.
+  if (const std::string other = DeviceHolder(path); !other.empty()) {
+    return Report(port, {COM_IN_USE, detail::OpenFailureReason(EBUSY, other)});
   }
   int fd = -1;
   if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, WithMapProblem(opened));

@@ -59,8 +59,16 @@ std::string DevicePathForPort(int port);
 // The inverse, for port discovery: the number of a device path, 0 when it has none.
 int PortForDevicePath(const std::string& path);
 // "name, pid N" of another process that has the device open, empty when none is found (processes
-// of other users are not readable without privileges).
+// of other users are not readable without privileges). The program serving a pseudo-terminal's
+// master side (the simulator) is the line's other end, not a holder.
 std::string DeviceHolder(const std::string& path);
+// Who has a device: the process holding it ("name, pid N", the lock's owner first) and, for a
+// pseudo-terminal, the program serving its master side.
+struct DeviceUsers {
+  std::string holder;
+  std::string farEnd;
+};
+DeviceUsers FindDeviceUsers(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
 // For a caller that frames the reply itself and stops as soon as it is complete: reads what has

@@ -2,6 +2,7 @@
 #include "rs232.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -198,6 +199,62 @@ TEST_F(Rs232Port, APortHeldByAnotherProcessFailsToOpenUntilReleased) {
   close(toChild[1]);
   int wstatus = 0;
   ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  close(toParent[0]);
+  EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
+}
+
+// A program that holds the device without a lock or the exclusive mark (a terminal program, a
+// modem manager) is named, and its line is left as it was: no new settings, no flushed input.
+TEST_F(Rs232Port, APortHeldWithoutALockIsLeftAloneAndItsHolderNamed) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
+    const int fd = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CSTOPB;
+    cfsetspeed(&t, B57600);
+    const char ok = fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 'y' : 'n';
+    (void)!write(toParent[1], &ok, 1);
+    char c;
+    (void)!read(toChild[0], &c, 1);  // hold the port until the parent closes the pipe
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  char ok = 0;
+  ASSERT_EQ(read(toParent[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  pty_.write({0x01, 0x03, 0x02});  // input the holder has not read yet
+
+  const std::string named = "held by another process (rs232_tests, pid " + std::to_string(child) + ")";
+  for (int number : {kPort, kAlias}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(OpenComConfig(number, "", 9600, PARITY_EVEN, 8, 1, 0, 0), COM_IN_USE);
+    EXPECT_EQ(GetComErrorText(number), named);
+    EXPECT_FALSE(rs232::IsOpen(number));
+  }
+  termios seen{};
+  ASSERT_EQ(tcgetattr(pty_.master(), &seen), 0);
+  EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B57600)) << "the holder's line was reset";
+  EXPECT_NE(seen.c_cflag & CSTOPB, 0u);
+  const int look = open(pty_.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(look, 0);
+  int waiting = 0;
+  EXPECT_EQ(ioctl(look, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 3) << "the holder's input was flushed";
+  close(look);
+
+  close(toChild[1]);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
   close(toParent[0]);
   EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
 }

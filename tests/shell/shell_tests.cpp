@@ -562,6 +562,49 @@ TEST_F(Shell, APortHeldByAnotherProgramIsNamedInThePopup) {
   EXPECT_EQ(Read(COMS_STATE_FILE), "-2: Can`t open Product COM7") << "the state file keeps its text";
 }
 
+// A program holding the port without a lock (a terminal program) is named as well, and the
+// configurator leaves its line as it was instead of sharing it.
+TEST_F(Shell, APortHeldWithoutALockIsNamedAndLeftAlone) {
+  InstallStandIn(SCANNER_EXE, ".");
+  const std::string device = rs232::DevicePathForPort(kPort);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(release[1]);
+    close(ready[0]);
+    close(master_);  // whoever holds the master side is the line's far end, not a user of the port
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B38400);
+    const char ok = fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_EQ(Start(), 0);
+  termios seen{};
+  EXPECT_EQ(tcgetattr(master_, &seen), 0);
+  close(release[1]);
+  close(ready[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B38400)) << "the holder's line was reset";
+  ASSERT_FALSE(Popups().empty());
+  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-2\n-2: Can`t open Product COM7: held by another process (shell_tests, pid " +
+                                     std::to_string(child) + ")");
+  EXPECT_FALSE(rs232::IsOpen(kPort));
+}
+
 // Each file the configurator reads, replaced by a FIFO that nobody writes: a plain open would
 // block the start forever with the port held. Each counts as missing, with its reason on screen.
 TEST_F(Shell, AFifoInPlaceOfAnInputFileCountsAsMissing) {
