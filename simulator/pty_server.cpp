@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,11 +79,44 @@ PtyServer::PtyServer(Device& device, ServerOptions options) : device_(device), o
     close(master_);
     throw Failure("eventfd");
   }
+  // A program that set the exclusive mark and ended without clearing it (killed) leaves the port
+  // refused to every other ordinary user while we keep the terminal alive: so we watch who opens
+  // and closes it and clear the mark when the last one is gone. Without the watch the simulator
+  // still serves; only that clean-up is missing.
+  watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_ >= 0 && inotify_add_watch(watch_, slave_path_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    close(watch_);
+    watch_ = -1;
+  }
   thread_ = std::thread([this] { Serve(); });
+}
+
+void PtyServer::SettlePeers() {
+  std::lock_guard lock(peers_mutex_);
+  if (watch_ < 0) return;
+  alignas(inotify_event) char buf[4096];
+  bool closed = false;
+  for (;;) {
+    const ssize_t n = read(watch_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if (e->mask & IN_OPEN) peers_++;
+      if ((e->mask & IN_CLOSE) && peers_ > 0) peers_--;
+      if (e->mask & IN_CLOSE) closed = true;
+      // Events were lost: nobody can tell who still has it open; the mark is cleared rather than
+      // left to lock everyone out.
+      if (e->mask & IN_Q_OVERFLOW) peers_ = 0, closed = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  if (closed && peers_ == 0) ioctl(slave_, TIOCNXCL);
 }
 
 PtyServer::~PtyServer() {
   Stop();
+  if (watch_ >= 0) close(watch_);
   close(wake_);
   close(slave_);
   close(master_);
@@ -160,9 +195,10 @@ void PtyServer::Serve() {
       timeout_ms = static_cast<int>(std::max<long long>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(kSilence - waited).count() + 1));
     }
-    pollfd pfds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    const int r = poll(pfds, 2, timeout_ms);
+    pollfd pfds[3] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}, {watch_, POLLIN, 0}};
+    const int r = poll(pfds, watch_ >= 0 ? 3 : 2, timeout_ms);
     if (stopping_ || (r > 0 && (pfds[1].revents & POLLIN))) return;
+    if (r > 0 && (pfds[2].revents & POLLIN)) SettlePeers();
     if (r > 0 && (pfds[0].revents & POLLIN)) {
       uint8_t buf[512];
       const ssize_t n = read(master_, buf, sizeof buf);

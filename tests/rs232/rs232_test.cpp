@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ordinary_user.h"
+#include "process.h"
 #include "rs232_internal.h"
 #include "serial_test_support.h"
 #include "util.h"
@@ -257,6 +258,42 @@ TEST_F(Rs232Port, APortHeldWithoutALockIsLeftAloneAndItsHolderNamed) {
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   close(toParent[0]);
   EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
+}
+
+// A pseudo-terminal keeps its exclusive mark after the program that set it ended without clearing
+// it, as long as the program on its master side keeps it alive. The port is then refused to an
+// ordinary user, and the reason says so and names that program instead of blaming it as a holder.
+TEST(Rs232Exclusive, AMarkLeftBehindIsToldApartFromAHolder) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempWorkDir dir;
+  kt9m_test::GrantToOrdinaryUser(dir.path());
+  // A line server run by the same user, holding both sides of its terminal as the simulator does.
+  kt9m_test::ChildProcess server({"/usr/bin/python3", "-c",
+                                  "import os,pty,time\n"
+                                  "m,s=pty.openpty()\n"
+                                  "print(os.ttyname(s),flush=True)\n"
+                                  "time.sleep(120)\n"},
+                                 dir.path(), dir.path() / "server.out", kt9m_test::RunAs::kOrdinaryUser);
+  ASSERT_TRUE(serial_test::WaitFor([&] { return server.Output().find('\n') != std::string::npos; }, 20.0)) << server.Output();
+  const std::string device = server.Output().substr(0, server.Output().find('\n'));
+  WriteFile("Com_Map.txt", "COM11 " + device + "\n");
+  kt9m_test::GrantToOrdinaryUser(dir.path() / "Com_Map.txt");
+
+  const kt9m_test::OrdinaryRun peer = kt9m_test::RunAsOrdinaryUser([&device](std::string& out) {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) out = "cannot take the port";
+    return fd < 0 ? 1 : 0;  // ends without clearing the mark
+  });
+  ASSERT_EQ(peer.status, 0) << peer.output;
+  const kt9m_test::OrdinaryRun next = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    const int status = OpenCom(11, "COM11");
+    out = GetComErrorText(11);
+    return status == COM_IN_USE ? 0 : 1;
+  });
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(next.output, "marked exclusive, though no program of yours has it open: a program that used it ended without "
+                         "releasing it; restart python3, pid " + std::to_string(server.pid()) +
+                             ", which serves this pseudo-terminal");
 }
 
 TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {
