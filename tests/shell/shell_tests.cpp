@@ -2,7 +2,9 @@
 // settings, roles, language, tab changes and menu commands.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +31,7 @@
 #include "menu_commands.h"
 #include "rs232.h"
 #include "startup.h"
+#include "stop_signals.h"
 #include "ui.h"
 
 namespace fs = std::filesystem;
@@ -287,6 +290,29 @@ TEST_F(Shell, CloseBoxAndExitCloseThePortAndEndTheLoop) {
     });
     EXPECT_TRUE(quitSeen);
     EXPECT_TRUE(ui::PanelHandles().empty());
+  }
+}
+
+// Ended by a stop signal (kill, Ctrl-C, the session's hang-up) while it holds its port, the
+// configurator leaves its loop and closes the port; no question waits for an answer.
+TEST_F(Shell, AStopSignalEndsTheLoopAndClosesThePort) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ui::ResetRuntime();
+    ASSERT_GE(ui::CatchStopSignals(), 0);
+    bool heldWhenSignalled = false;
+    const int code = Start([&](ui::HeadlessDriver&) {
+      heldWhenSignalled = rs232::IsOpen(kPort);
+      raise(signal);
+    });
+    EXPECT_TRUE(heldWhenSignalled);
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_FALSE(rs232::IsOpen(kPort)) << "the port was left open";
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(slaveFd_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the port was left marked exclusive";
+    driver_->answerQuestions(true);
+    EXPECT_EQ(ConfirmPopup("KT9M", "Write?"), 0);
   }
 }
 
