@@ -9,7 +9,10 @@ enum ComParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
 
 // Negative statuses. The reason behind the last failure of a port is kept: for a failed open one
 // of "no such device", "permission denied (add the user to the group dialout and log in again)",
-// "held by another process (ModemManager, pid 812)", or the system's text.
+// "held by another process (ModemManager, pid 812)" (also a holder that takes no lock: the port is
+// then not touched at all), "marked exclusive, though no program of yours has it open: ..." (a
+// pseudo-terminal whose last user was killed; the reason names the program serving it), or the
+// system's text.
 enum ComStatus {
   COM_OK = 0,
   COM_BAD_PORT_NUMBER = -1,   // not 1 to 256

@@ -296,6 +296,59 @@ TEST(Rs232Exclusive, AMarkLeftBehindIsToldApartFromAHolder) {
                              ", which serves this pseudo-terminal");
 }
 
+// Between ordinary users the exclusive mark keeps a second program out as well (root passes it),
+// and a port closed by its holder is free again: the mark goes with the close.
+TEST_F(Rs232Port, BetweenOrdinaryUsersAHeldPortIsRefusedAndFreedOnClose) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  kt9m_test::GrantToOrdinaryUser(dir_.path());
+  kt9m_test::GrantToOrdinaryUser(dir_.path() / "Com_Map.txt");
+  kt9m_test::GrantToOrdinaryUser(pty_.slavePath());
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
+    const int status = kt9m_test::BecomeOrdinaryUser() ? OpenCom(kPort, "COM11") : -100;
+    (void)!write(toParent[1], &status, sizeof status);
+    char c;
+    (void)!read(toChild[0], &c, 1);  // hold the port until the parent says
+    CloseCom(kPort);
+    (void)!write(toParent[1], &status, sizeof status);
+    (void)!read(toChild[0], &c, 1);
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  int held = -100;
+  ASSERT_EQ(read(toParent[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
+  ASSERT_EQ(held, 0);
+  auto openAsOrdinaryUser = [] {
+    return kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+      const int status = OpenComConfig(kAlias, "COM13", 19200, PARITY_EVEN, 8, 1, 0, 0);
+      out = GetComErrorText(kAlias);
+      CloseCom(kAlias);
+      return status == 0 ? 0 : status == COM_IN_USE ? 1 : 2;
+    });
+  };
+  const kt9m_test::OrdinaryRun refused = openAsOrdinaryUser();
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_EQ(refused.output, "held by another process (rs232_tests, pid " + std::to_string(child) + ")");
+
+  const char go = 'c';
+  ASSERT_EQ(write(toChild[1], &go, 1), 1);
+  ASSERT_EQ(read(toParent[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
+  const kt9m_test::OrdinaryRun freed = openAsOrdinaryUser();  // the holder still runs, the port is closed
+  EXPECT_EQ(freed.status, 0) << freed.output;
+  close(toChild[1]);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  close(toParent[0]);
+}
+
 TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {
   struct Format {
     const char* name;
