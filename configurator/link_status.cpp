@@ -78,7 +78,8 @@ void Link_reopen_if_gone(void) {
   const MB_Outcome last = Mobus_last_outcome();
   if (last.port == gvCOM && last.result == COM_IO_ERROR) gvLink_Gone = 1;
   if (!gvLink_Gone) return;
-  // The same path, so a replugged adapter (or a re-pointed link) is found where it was.
+  // The number is looked up again on every try: a replugged adapter or a restarted simulator may
+  // come back under another device path for the same number.
   if (ReopenCom(gvCOM) >= 0) gvLink_Gone = 0;
 }
 
