@@ -1,5 +1,6 @@
 // Menu commands: exit, recording switches, record folders, port hand-over, language.
 #include "menu_commands.h"
+#include "role_gate.h"
 
 #include <climits>
 #include <cstdio>
@@ -86,13 +87,17 @@ void PV_log_F(int menuBar, int, void*, int) {
 }
 
 void ADC_Cnt_log_F(int menuBar, int, void*, int) {
+  if (!Role_permits(NEED_ADC_RECORD, 0, 0, EVENT_COMMIT)) return;
   gvlog_ADC_On = Toggle_check_mark(menuBar, MENU_ADC_LOG);
   Link_show();
 }
 
 void Open_PV_log_F(int, int, void*, int) { Open_record_folder(PV_RECORD_FOLDER); }
 
-void Open_ADC_logs_F(int, int, void*, int) { Open_record_folder(ADC_RECORD_FOLDER); }
+void Open_ADC_logs_F(int, int, void*, int) {
+  if (!Role_permits(NEED_ADC_RECORD, 0, 0, EVENT_COMMIT)) return;
+  Open_record_folder(ADC_RECORD_FOLDER);
+}
 
 void Scan_F(int, int, void*, int) {
   if (!Leaving_confirmed(1)) return;
