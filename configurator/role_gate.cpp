@@ -18,9 +18,9 @@ struct Role_row {
 constexpr Role_row kRoles[] = {
     {NEED_INITIALIZE, 1, {"Initialize", "初始參數"}},
     {NEED_SPECIAL_SETTING, 1, {"Special Setting", "特殊設定"}},
-    {NEED_INTERNAL_LINK, 2, {"The internal link settings", "內部通訊設定"}},
+    {NEED_INTERNAL_LINK, 2, {"The internal link setting", "內部通訊設定"}},
     {NEED_CALIBRATION, 2, {"Calibration", "校正"}},
-    {NEED_ADC_RECORD, 1, {"ADC count records", "ADC 計數記錄"}},
+    {NEED_ADC_RECORD, 1, {"ADC count recording", "ADC 計數記錄"}},
 };
 
 // Parameter controls (logical indices) that need more than the user role.

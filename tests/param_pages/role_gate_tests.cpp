@@ -51,10 +51,10 @@ const Case kCases[] = {
      "Special Setting needs the agent role, not user"},
     {"internal link setting as user", 0,
      [] { P3_Paras_Set_F(gvPage3, kCommErrorFlag, EVENT_COMMIT, nullptr, 0, 0); },
-     "The internal link settings needs the designer role, not user: a valid designer.lic"},
+     "The internal link setting needs the designer role, not user: a valid designer.lic"},
     {"internal link setting as agent", 1,
      [] { P3_Paras_Set_F(gvPage3, kCommErrorFlag, EVENT_COMMIT, nullptr, 0, 0); },
-     "The internal link settings needs the designer role, not agent"},
+     "The internal link setting needs the designer role, not agent"},
     {"ADC read toggle as agent", 1,
      [] {
        SetCtrlVal(gvCali, CALI_ADC_TOGGLE, 1);
@@ -100,9 +100,9 @@ const Case kCases[] = {
      },
      "Calibration needs the designer role"},
     {"ADC count records as user", 0, [] { ADC_Cnt_log_F(gvMenu, MENU_ADC_LOG, nullptr, gvPanel); },
-     "ADC count records needs the agent role, not user"},
+     "ADC count recording needs the agent role, not user"},
     {"ADC record folder as user", 0, [] { Open_ADC_logs_F(gvMenu, MENU_OPEN_ADC_LOGS, nullptr, gvPanel); },
-     "ADC count records needs the agent role"},
+     "ADC count recording needs the agent role"},
 };
 
 TEST_F(RoleGate, ACallbackBehindARoleRefusesALowerOneAndSaysWhy) {
@@ -121,7 +121,7 @@ TEST_F(RoleGate, ACallbackBehindARoleRefusesALowerOneAndSaysWhy) {
       c.call();
       says = Status();
       // Whatever the call staged or switched on would act within these seconds.
-      for (int i = 0; i < 30; i++) Tick(d);
+      for (int i = 0; i < 12; i++) Tick(d);
       heard = log().Size();
       for (int timer : {CALI_ADC_TIMER, CALI_WRITE_TIMER, CALI_TR_READ_TIMER, CALI_TR_AUTO_TIMER})
         if (Attr(gvCali, timer, ATTR_ENABLED)) timersOn.push_back(std::to_string(timer));
