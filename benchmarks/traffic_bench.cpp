@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
