@@ -1,5 +1,6 @@
 // The calibration page's upper section: ADC-count reading, type and DP rings, calibration-point writes.
 #include "calibration.h"
+#include "role_gate.h"
 
 #include <cmath>
 #include <cstdint>
@@ -175,6 +176,7 @@ int Cali_point_register(int channel, int type, int high) {
 
 int btn_R_ADC_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   const int on = Cali_toggle_on(CALI_ADC_TOGGLE);
   if (on) {
     // The Tr section polls the same instrument: only one of them reads at a time.
@@ -192,8 +194,9 @@ int btn_R_ADC_F(int, int, int event, void*, int, int) {
   return 0;
 }
 
-int R_ADC_T_F(int, int, int event, void*, int, int) {
+int R_ADC_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
+  if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
   int32_t dp[kChannels] = {}, pv[kChannels] = {}, type[kChannels] = {};
   int adc[kAdcCounts] = {};
   // All three are asked for, as on every tick; any one failing spoils the tick.
@@ -229,6 +232,7 @@ int R_ADC_T_F(int, int, int event, void*, int, int) {
 
 int Cali_type_F(int, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   const int k = Channel_of(control, kTypeRing1);
   if (k == 0) return 0;
   Pause_adc_reading();
@@ -249,6 +253,7 @@ int Cali_type_F(int, int control, int event, void*, int, int) {
 
 int Cali_DP_F(int, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   const int k = Channel_of(control, kDpRing1);
   if (k == 0) return 0;
   Pause_adc_reading();
@@ -265,6 +270,7 @@ int Cali_DP_F(int, int control, int event, void*, int, int) {
 
 int btn_Save_F(int, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   const int offset = control - CALI_BTN_L_1;
   if (offset < 0 || offset >= 2 * kChannels) return 0;
   const int k = offset / 2 + 1, high = offset % 2;
@@ -305,8 +311,9 @@ int btn_Save_F(int, int control, int event, void*, int, int) {
   return 0;
 }
 
-int W_Cali_Cmd_T_F(int, int, int event, void*, int, int) {
+int W_Cali_Cmd_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
+  if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
   int result = -1;
   if (Cali_value_fits(gvCali_data))
     result = Mobus_RW_datas_COM(gvCOM, gvID, kWriteSingle, gvCali_addr, gvCali_data, kDelay, nullptr);

@@ -11,6 +11,7 @@ int main(int argc, char** argv)
 {
   if (Version_option_answered(argc, argv, "KT9M")) return 0;
   Setup_ini_from_program_folder();
+  LoadPanelsFromProgramFolder();
   if (InitUserInterface(argc, argv) < 0) {
     std::fprintf(stderr, "KT9M: no user interface: %s\n", GetUILastErrorText());
     return 1;

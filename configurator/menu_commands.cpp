@@ -1,5 +1,6 @@
 // Menu commands: exit, recording switches, record folders, port hand-over, language.
 #include "menu_commands.h"
+#include "role_gate.h"
 
 #include <climits>
 #include <cstdio>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kMonitorTimer = 20;  // logical index
+constexpr int kMonitorTimer = 20, kParasStatus = 26;  // logical indices
 
 int Toggle_check_mark(int menuBar, int item) {
   int checked = 0;
@@ -87,13 +88,32 @@ void PV_log_F(int menuBar, int, void*, int) {
 }
 
 void ADC_Cnt_log_F(int menuBar, int, void*, int) {
+  if (!Role_permits(NEED_ADC_RECORD, 0, 0, EVENT_COMMIT)) return;
   gvlog_ADC_On = Toggle_check_mark(menuBar, MENU_ADC_LOG);
   Link_show();
 }
 
+void Recording_failed(int adc, const char* reason) {
+  int* const on = adc ? &gvlog_ADC_On : &gvlog_On;
+  if (*on == 0) return;
+  *on = 0;
+  SetMenuBarAttribute(gvMenu, adc ? MENU_ADC_LOG : MENU_PV_LOG, ATTR_CHECKED, 0);
+  Link_show();
+  char text[900];
+  std::snprintf(text, sizeof text,
+                Say({"%s stopped: %s. Make the record folder writable or free space on its disk, then check %s again",
+                     "%s 已停止：%s。請讓記錄資料夾可寫入或釋出磁碟空間，再勾選 %s"}),
+                adc ? "ADC Cnt log" : "PV log", reason, adc ? "ADC Cnt log" : "PV log");
+  Set_Ctrl_Attribute(kParasStatus, ATTR_TEXT_COLOR, UI_RED);
+  Set_String(kParasStatus, text);
+}
+
 void Open_PV_log_F(int, int, void*, int) { Open_record_folder(PV_RECORD_FOLDER); }
 
-void Open_ADC_logs_F(int, int, void*, int) { Open_record_folder(ADC_RECORD_FOLDER); }
+void Open_ADC_logs_F(int, int, void*, int) {
+  if (!Role_permits(NEED_ADC_RECORD, 0, 0, EVENT_COMMIT)) return;
+  Open_record_folder(ADC_RECORD_FOLDER);
+}
 
 void Scan_F(int, int, void*, int) {
   if (!Leaving_confirmed(1)) return;

@@ -19,6 +19,11 @@ void Open_ADC_logs_F(int menuBar, int menuItem, void* callbackData, int panel);
 void Scan_F(int menuBar, int menuItem, void* callbackData, int panel);
 void lang_F(int menuBar, int menuItem, void* callbackData, int panel);
 
+// A record line could not be written (adc 0 for the PV records, 1 for the ADC counts): that
+// recording stops, its check mark goes and the parameter status line says why and what to do,
+// so no hour of records goes missing unseen. reason names the file and the cause.
+void Recording_failed(int adc, const char* reason);
+
 // Closes the port, discards the main panel and ends the loop: File > Exit and the close box.
 void Close_and_quit(void);
 // Before the program ends (File > Exit, the close box, the hand-over to the scanner): while a

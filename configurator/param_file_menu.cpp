@@ -46,6 +46,10 @@ constexpr Lang_text kNothingToSave{
     {"Nothing to save: the pages do not hold an instrument's settings (panel defaults, or a read all that did not "
      "complete).\nRead all (F4) or load a settings file first.",
      "沒有可儲存的設定：頁面上不是儀器的設定值（預設值，或讀取參數未完成）。\n請先讀取參數 (F4) 或載入設定檔。"}};
+constexpr Lang_text kHeldUnknown{
+    {"Not saved: what the instrument holds is not known since a write did not complete (a write all that stopped "
+     "part-way).\nRead all (F4) first, then save.",
+     "未儲存：有寫入未完成（寫入全部中途停止），目前不知道儀器的設定值。\n請先讀取參數 (F4) 再儲存。"}};
 constexpr Lang_text kNotHeld{{"Not saved: a page value does not fit its register", "未儲存：頁面上的值超出暫存器範圍"}};
 constexpr Lang_text kSaveFailed{{"Not saved", "儲存失敗"}};
 constexpr Lang_text kSaveRemedy{
@@ -269,6 +273,12 @@ void Save_settings_F(int, int, void*, int) {
   }
   Param_file file;
   Write_all_collect(file.values);
+  // A file whose origin is the instrument holds what the instrument holds, not a page value it
+  // refused or one a stopped write all may not have delivered.
+  if (Paras_source() == PARAS_FROM_INSTRUMENT && Paras_baseline_get(file.values) != BASELINE_INSTRUMENT) {
+    MessagePopup(kSaveTitle.in(gvLang), kHeldUnknown.in(gvLang));
+    return;
+  }
   for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
     const int address = Write_all_setting_at(i).address;
     if (Para_register_holds(address, file.values[i])) continue;

@@ -9,6 +9,7 @@
 #include "handles_kt9m.h"
 #include "para_tooltips.h"
 #include "param_staging.h"
+#include "role_gate.h"
 #include "param_table.h"
 #include "param_diff.h"
 #include "param_values.h"
@@ -314,6 +315,8 @@ int RSP_F(int panel, int control, int event, void*, int, int) {
 
 int P3_Paras_Set_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT || panel != gvPage3) return 0;
-  Stage_single(Find(kPage2, control), PARAS_TXT_WRITING);
+  const Single_write* e = Find(kPage2, control);
+  if (e != nullptr && !Role_permits(Role_need_of_control(e->index), panel, control, event)) return 0;
+  Stage_single(e, PARAS_TXT_WRITING);
   return 0;
 }

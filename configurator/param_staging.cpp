@@ -1,5 +1,6 @@
 // The staging callbacks of the main panel: none talks to the instrument; the parameter timer's tick does.
 #include "param_staging.h"
+#include "role_gate.h"
 
 #include <string>
 
@@ -113,6 +114,7 @@ int W_PARA_F(int, int, int event, void*, int, int) {
 
 int initial_Paras_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_INITIALIZE, 0, 0, event)) return 0;
   // The key belongs to the instrument's firmware, not to this program: it comes from the
   // installation settings, read afresh so a corrected file counts at once. Without it nothing
   // is sent, and the user is told why.

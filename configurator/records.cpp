@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "menu_commands.h"
 #include "record_folders.h"
 
 namespace {
@@ -150,10 +151,15 @@ int Append_line(const char* path, const Record_kind& kind, const Text& line) {
   return status;
 }
 
+// Why the last record line was not written ("" when it was).
+char gvRecord_error[kPathSize + 200];
+
 // The file's hour and the line's time stamp both come from `now`, one reading of the clock, so
-// no line stamped with the new hour can land in the file of the old one.
-void Record_line(const Record_kind& kind, const struct tm* now, const Text& line) {
-  if (!line.fits) return;
+// no line stamped with the new hour can land in the file of the old one. 0, or -1 with the reason
+// in gvRecord_error.
+int Record_line(const Record_kind& kind, const struct tm* now, const Text& line) {
+  gvRecord_error[0] = '\0';
+  if (!line.fits) return 0;
   char name[64];
   std::snprintf(name, sizeof name, kind.name_format, now->tm_year + 1900, now->tm_mon + 1, now->tm_mday, now->tm_hour);
   // The folder is reached by path; the working folder stays the program's own throughout.
@@ -161,12 +167,21 @@ void Record_line(const Record_kind& kind, const struct tm* now, const Text& line
   char path[kPathSize];
   if (Record_folder_path(kind.folder, folder, sizeof folder)) {
     const int n = std::snprintf(path, sizeof path, "%s/%s", folder, name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+      std::snprintf(gvRecord_error, sizeof gvRecord_error, "cannot write into %s: the path is too long", folder);
+      return -1;
+    }
   } else {
     // No record folder can be had: the line still goes into the working folder.
     std::snprintf(path, sizeof path, "%s", name);
   }
-  Append_line(path, kind, line);
+  errno = 0;
+  if (Append_line(path, kind, line) == 0) return 0;
+  // A write cut short leaves no errno: the disk filled up or the file reached its size limit.
+  const int e = errno;
+  std::snprintf(gvRecord_error, sizeof gvRecord_error, "cannot write %s: %s", path,
+                e != 0 ? std::strerror(e) : "the disk is full or the file size limit is reached");
+  return -1;
 }
 
 // Creates or truncates the file with the kind's title as its only line.
@@ -194,7 +209,7 @@ void PV_Record_at(const struct tm* now, int channelCount, const int dp[5], const
   Add_time_stamp(&line, now);
   for (int k = 0; k < kChannels; k++) Add_pv_field(&line, k + 1, channelCount, dp[k], pv[k]);
   Text_add(&line, "%s\t\n", ok ? "OK" : "NG");
-  Record_line(kPvKind, now, line);
+  if (Record_line(kPvKind, now, line) != 0) Recording_failed(0, gvRecord_error);
 }
 
 void ADC_Cnt_Record_at(const struct tm* now, const int values[10], int ok) {
@@ -204,7 +219,7 @@ void ADC_Cnt_Record_at(const struct tm* now, const int values[10], int ok) {
   // The counts are two's-complement 16-bit numbers in unsigned registers.
   for (int i = 0; i < kAdcCounts; i++) Text_add(&line, "%d\t", static_cast<int>(static_cast<int16_t>(values[i] & 0xFFFF)));
   Text_add(&line, "%s\t\n", ok ? "OK" : "NG");
-  Record_line(kAdcKind, now, line);
+  if (Record_line(kAdcKind, now, line) != 0) Recording_failed(1, gvRecord_error);
 }
 
 void PV_Record(int channelCount, const int dp[5], const float pv[5], int ok) {

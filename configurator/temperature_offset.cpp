@@ -1,5 +1,6 @@
 // The calibration page's Tr section: reading Tr and its offset, manual and automatic offset setting.
 #include "temperature_offset.h"
+#include "role_gate.h"
 
 #include <cmath>
 #include <cstdint>
@@ -79,6 +80,7 @@ int Tr_toggle(int toggle, int timer) {
 
 int Tr_Auto_click_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   int automatic = 0;
   GetCtrlVal(gvCali, CALI_TR_AUTO_SWITCH, &automatic);
   for (const Mode_ctrl& m : kModeCtrls)
@@ -93,16 +95,19 @@ int Tr_Auto_click_F(int, int, int event, void*, int, int) {
 
 int Auto_adj_Tr_btn_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   return Tr_toggle(CALI_TR_AUTO_TOGGLE, CALI_TR_AUTO_TIMER);
 }
 
 int R_Tr_btn_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   return Tr_toggle(CALI_TR_READ_TOGGLE, CALI_TR_READ_TIMER);
 }
 
 int Temper_around_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   float ambient = 0.0f;
   GetCtrlVal(gvCali, CALI_TR_AMBIENT, &ambient);
   FILE* f = std::fopen(TEMPER_AROUND_FILE, "w");
@@ -114,6 +119,7 @@ int Temper_around_F(int, int, int event, void*, int, int) {
 
 int TRoffset_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
+  if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   Show_Cali_text(CALI_STATUS, "Writing", UI_BLUE);
   // While the Tr read timer runs its ticks own the line: the typed offset waits for the next one.
   if (Cali_timer_enabled(CALI_TR_READ_TIMER)) {
@@ -127,8 +133,9 @@ int TRoffset_F(int, int, int event, void*, int, int) {
   return 0;
 }
 
-int R_Tr_T_F(int, int, int event, void*, int, int) {
+int R_Tr_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
+  if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
   int32_t tr[3] = {};
   if (!Transaction(kReadHolding, kTrRaw, 3, tr)) {
     Tr_status("NG", UI_RED);
@@ -151,8 +158,9 @@ int R_Tr_T_F(int, int, int event, void*, int, int) {
   return 0;
 }
 
-int Auto_Tr_T_F(int, int, int event, void*, int, int) {
+int Auto_Tr_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
+  if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
   // Single precision throughout, every intermediate stored as a float: the instrument's own
   // arithmetic, so the offset written is the one it expects (26.3 - 24.0 gives -23 tenths).
   int32_t reg = 0;

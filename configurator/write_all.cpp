@@ -231,6 +231,7 @@ FILE* Open_report(void) {
   std::fprintf(fp, "%02d:%02d:%02d\n", hours, minutes, seconds);
   std::fprintf(fp, "Mcode: HW:0x%02X\xA1\x42" "FW:0x%02X\n", gvHW, gvFW);  // the Big5 "、"
   std::fprintf(fp, "\nindex\taddress\tPara\tMeaning\n");
+  std::fflush(fp);
   return fp;
 }
 
@@ -290,7 +291,11 @@ int Write_all_Paras(void) {
     char name[PARA_NAME_SIZE] = "";
     address_search_Paras_name(address, name);
     // The line goes out before the register, so a failing entry is the report's last line.
-    if (fp != nullptr) std::fprintf(fp, "%d.\t0x%04X\t%d\t%s\n", n + 1, address, values[i], name);
+    // Flushed, so the line is in the file even if the program dies while the register is sent.
+    if (fp != nullptr) {
+      std::fprintf(fp, "%d.\t0x%04X\t%d\t%s\n", n + 1, address, values[i], name);
+      std::fflush(fp);
+    }
     // A value its register cannot hold would reach the instrument as another number: it stops
     // the run as a failed write does.
     int result = -1;

@@ -5,10 +5,10 @@
 # working folder, and start each other by file name there. The installation is root-owned and
 # shared, so each user gets a folder of the installation's shape, made on first start:
 #   ${XDG_DATA_HOME:-~/.local/share}/kt9m/bin/   links to the installed programs (working folder)
-#   ${XDG_DATA_HOME:-~/.local/share}/kt9m/ui     link to the installed panel files
+#   ${XDG_DATA_HOME:-~/.local/share}/kt9m/ui     link to the installed panel files (for people)
 #   Record/ and ADC Record/ appear beside bin/ when first used.
-# The installation settings are not linked: the programs read them from their own installed
-# folder, so nothing written into a user's folder grants a role.
+# The installation settings and the panel files are read from the programs' own installed folder,
+# so nothing written into a user's folder grants a role or binds a button.
 set -eu
 
 # The installation is found from where this launcher lies, so an unpacked copy works as well.

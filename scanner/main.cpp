@@ -12,6 +12,7 @@ int main(int argc, char** argv)
 {
   if (Version_option_answered(argc, argv, "KT9M_Scan")) return 0;
   Setup_ini_from_program_folder();
+  LoadPanelsFromProgramFolder();
   if (InitUserInterface(argc, argv) < 0) {
     std::fprintf(stderr, "KT9M_Scan: no user interface: %s\n", GetUILastErrorText());
     return 1;

@@ -30,7 +30,7 @@ version=$(dpkg-deb -f "$deb" Version)
 step "Package contents"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/lib/kt9m/bin/KT9M ./usr/lib/kt9m/bin/KT9M_Scan ./usr/lib/kt9m/bin/KT9M_Sim \
-            ./usr/lib/kt9m/bin/KT9M_RoleKey ./usr/lib/kt9m/bin/KT9M_Setup.ini \
+            ./usr/lib/kt9m/bin/KT9M_RoleKey ./usr/lib/kt9m/bin/KT9M_Setup.ini ./usr/lib/kt9m/ui \
             ./usr/share/kt9m/ui/KT9M.uir ./usr/share/kt9m/ui/UART.uir ./etc/kt9m/KT9M_Setup.ini \
             ./usr/bin/kt9m ./usr/bin/kt9m-scan ./usr/bin/kt9m-sim \
             ./usr/share/applications/kt9m.desktop ./usr/share/applications/kt9m-scan.desktop \

@@ -227,10 +227,83 @@ QWidget* MakeTable(QWidget* parent) {
   return table;
 }
 
+// One row of the view from the model (row 0 is the model's row 1).
+void DrawTableRow(QTableWidget* table, const Control& c, int row) {
+  for (int column = 0; column < c.columns; ++column) {
+    const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(c.columns) + column;
+    const bool isText = at < c.cellHoldsText.size() && c.cellHoldsText[at] != 0;
+    const double value = at < c.cells.size() ? c.cells[at] : 0.0;
+    const QString text = isText              ? FromUtf8(c.cellTexts[at])
+                         : c.precision > 0 ? QString::number(value, 'f', std::min(c.precision, 15))
+                                           : QString::number(value, 'g', 12);
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) table->setItem(row, column, item = new QTableWidgetItem);
+    item->setText(text);
+    // Words read from the left, numbers line up on their last digit.
+    item->setTextAlignment((isText ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    item->setForeground(FromRgb(at < c.cellTextColors.size() ? c.cellTextColors[at] : c.textColor));
+    const bool dimmed = at < c.cellDimmed.size() && c.cellDimmed[at] != 0;
+    item->setFlags(dimmed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  }
+}
+
+// What the view last drew of a table, to catch up from.
+struct DrawnTable {
+  bool drawn = false;
+  qlonglong firstSerial = 0;
+  qlonglong reshapes = 0;
+  qlonglong editSeq = 0;
+  int columns = 0;
+  int precision = 0;
+};
+
+DrawnTable Drawn(const QTableWidget* table) {
+  DrawnTable d;
+  d.drawn = table->property("kt9mDrawn").toBool();
+  d.firstSerial = table->property("kt9mFirstSerial").toLongLong();
+  d.reshapes = table->property("kt9mReshapes").toLongLong();
+  d.editSeq = table->property("kt9mEditSeq").toLongLong();
+  d.columns = table->property("kt9mColumns").toInt();
+  d.precision = table->property("kt9mPrecision").toInt();
+  return d;
+}
+
+// Brings the rows of the view to the model's. A log that appends rows and drops its oldest costs
+// the rows that came and went, whatever its length: the rows the view already shows are moved
+// up, not drawn again, unless an edit was logged for them. Anything else draws the table afresh.
+void SyncTableRows(QTableWidget* table, const Control& c) {
+  const DrawnTable d = Drawn(table);
+  const int shown = table->rowCount();
+  const long long dropped = c.firstRowSerial - d.firstSerial;
+  const long long unseenEdits = c.cellEditSeq - d.editSeq;
+  const bool followable = d.drawn && d.reshapes == c.reshapes && d.columns == c.columns &&
+                          d.precision == c.precision && dropped >= 0 && unseenEdits >= 0 &&
+                          unseenEdits <= static_cast<long long>(c.cellEdits.size());
+  const int kept = followable ? static_cast<int>(std::max(0LL, shown - std::min<long long>(dropped, shown))) : 0;
+  if (!followable || kept > c.rows) {
+    table->setRowCount(std::max(0, c.rows));
+    for (int row = 0; row < c.rows; ++row) DrawTableRow(table, c, row);
+  } else {
+    if (shown > kept) table->model()->removeRows(0, shown - kept);
+    table->setRowCount(std::max(0, c.rows));
+    for (int row = kept; row < c.rows; ++row) DrawTableRow(table, c, row);
+    // Edits of rows already shown, newest last; those of new or dropped rows need nothing more.
+    for (auto it = c.cellEdits.rbegin(); it != c.cellEdits.rend() && it->first > d.editSeq; ++it) {
+      const long long row = it->second - c.firstRowSerial;
+      if (row >= 0 && row < kept) DrawTableRow(table, c, static_cast<int>(row));
+    }
+  }
+  table->setProperty("kt9mDrawn", true);
+  table->setProperty("kt9mFirstSerial", static_cast<qlonglong>(c.firstRowSerial));
+  table->setProperty("kt9mReshapes", static_cast<qlonglong>(c.reshapes));
+  table->setProperty("kt9mEditSeq", static_cast<qlonglong>(c.cellEditSeq));
+  table->setProperty("kt9mColumns", c.columns);
+  table->setProperty("kt9mPrecision", c.precision);
+}
+
 void SyncTable(QWidget* body, const Control& c) {
   auto* table = static_cast<QTableWidget*>(body);
   const QSignalBlocker block(table);
-  table->setRowCount(std::max(0, c.rows));
   table->setColumnCount(std::max(0, c.columns));
   for (int column = 0; column < c.columns; ++column) {
     const std::size_t at = static_cast<std::size_t>(column);
@@ -240,31 +313,16 @@ void SyncTable(QWidget* body, const Control& c) {
     if (!header) table->setHorizontalHeaderItem(column, header = new QTableWidgetItem);
     header->setText(label);
   }
-  for (int row = 0; row < c.rows; ++row) {
-    for (int column = 0; column < c.columns; ++column) {
-      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(c.columns) + column;
-      const bool isText = at < c.cellHoldsText.size() && c.cellHoldsText[at] != 0;
-      const double value = at < c.cells.size() ? c.cells[at] : 0.0;
-      const QString text = isText              ? FromUtf8(c.cellTexts[at])
-                           : c.precision > 0 ? QString::number(value, 'f', std::min(c.precision, 15))
-                                             : QString::number(value, 'g', 12);
-      QTableWidgetItem* item = table->item(row, column);
-      if (!item) table->setItem(row, column, item = new QTableWidgetItem);
-      item->setText(text);
-      // Words read from the left, numbers line up on their last digit.
-      item->setTextAlignment((isText ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-      item->setForeground(FromRgb(at < c.cellTextColors.size() ? c.cellTextColors[at] : c.textColor));
-      const bool dimmed = at < c.cellDimmed.size() && c.cellDimmed[at] != 0;
-      item->setFlags(dimmed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    }
-  }
+  // Rows dropped at the front move the rest up under the same active cell number.
+  const bool moved = Drawn(table).firstSerial != c.firstRowSerial;
+  SyncTableRows(table, c);
   // Measuring every cell of a long table on each change would stall the window; a long one keeps
   // the widths its first rows gave it.
   constexpr int kMeasuredRows = 200;
   if (c.rows <= kMeasuredRows) table->resizeColumnsToContents();
   // The program's active cell is shown when it moves; in between the user may scroll freely.
   const QPoint active(c.activeColumn, c.activeRow);
-  if (table->property("activeCell").toPoint() != active) {
+  if (moved || table->property("activeCell").toPoint() != active) {
     table->setProperty("activeCell", active);
     if (active.y() >= 1 && active.y() <= c.rows && active.x() >= 1 && active.x() <= c.columns) {
       table->setCurrentCell(active.y() - 1, active.x() - 1);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "input_file.h"
+#include "util.h"
 #include "json_keys.h"
 #include "runtime.h"
 
@@ -411,7 +412,26 @@ class Loader {
 };
 
 }  // namespace
+
+// Set once by LoadPanelsFromProgramFolder: the folder relative names are taken from, or why it
+// is unknown.
+std::string gProgramFolder;
+std::string gProgramFolderError;
+
 }  // namespace ui
+
+int LoadPanelsFromProgramFolder(void)
+{
+  char folder[kUtilPathBufferSize];
+  if (GetProgramDir(folder) < 0) {
+    ui::gProgramFolder.clear();
+    ui::gProgramFolderError = std::string("the installation folder is unknown: ") + GetUtilLastErrorText();
+    return ui::detail::fail(UIE_FILE, ui::gProgramFolderError);
+  }
+  ui::gProgramFolder = folder;
+  ui::gProgramFolderError.clear();
+  return 0;
+}
 
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId)
 {
@@ -419,7 +439,10 @@ int LoadPanel(int parentPanel, const char* fileName, int panelResourceId)
   using detail::fail;
   using namespace ui::panel_file;
   if (fileName == nullptr) return fail(UIE_FILE, "LoadPanel: no file name given");
-  const std::string file = fileName;
+  const bool relative = fileName[0] != '/';
+  if (relative && !gProgramFolderError.empty())
+    return fail(UIE_FILE, std::string(fileName) + ": cannot open the panel file: " + gProgramFolderError);
+  const std::string file = relative && !gProgramFolder.empty() ? gProgramFolder + "/" + fileName : fileName;
   if (parentPanel != 0 && ui::FindPanel(parentPanel) == nullptr) {
     return fail(UIE_BAD_PANEL, file + ": parent panel " + std::to_string(parentPanel) + " does not exist");
   }

@@ -1,10 +1,12 @@
 // The panel model behind the run-time API, and the interface a view or driver implements.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui.h"
@@ -83,6 +85,8 @@ struct StripLine {
 };
 
 inline constexpr int kMaxTableRows = 10000;
+// Cell edits of a table a view can catch up on without drawing the table afresh.
+inline constexpr std::size_t kTableEditLog = 512;
 inline constexpr int kMaxTableColumns = 1000;
 
 inline constexpr int kMaxStripTraces = 16;
@@ -144,14 +148,25 @@ struct Control {
   // table
   int rows = 0;
   int columns = 0;
-  std::vector<double> cells;   // row-major, rows * columns
-  std::vector<std::string> cellTexts;  // row-major like cells: the text of a text cell
-  std::vector<int> cellHoldsText;      // row-major like cells, 0/1: the cell shows its text
+  // Double-ended, so a log that drops its oldest rows as it appends new ones costs the same at
+  // any length.
+  std::deque<double> cells;   // row-major, rows * columns
+  std::deque<std::string> cellTexts;  // row-major like cells: the text of a text cell
+  std::deque<int> cellHoldsText;      // row-major like cells, 0/1: the cell shows its text
   std::vector<std::string> columnLabels;  // one per column, empty: the view's default caption
-  std::vector<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
-  std::vector<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
+  std::deque<int> cellTextColors;  // row-major like cells (ATTR_TEXT_COLOR of a cell)
+  std::deque<int> cellDimmed;      // row-major like cells (ATTR_DIMMED of a cell), 0/1
   int activeRow = 0;                // the active cell, shown and scrolled into view (0: none)
   int activeColumn = 0;
+  // What changed, so a view touches only that: rows carry consecutive serial numbers (row 1 has
+  // firstRowSerial) while rows are only appended at the end and dropped at the front; any other
+  // insertion or deletion counts in reshapes, after which a view draws the table afresh. Each
+  // edit of a cell's value or attributes is logged with its row's serial under a rising number;
+  // only the newest kTableEditLog are kept, and a view that missed older ones draws afresh.
+  long long firstRowSerial = 1;
+  long long reshapes = 0;
+  long long cellEditSeq = 0;
+  std::deque<std::pair<long long, long long>> cellEdits;  // (edit number, row serial)
 
   // strip chart
   std::vector<StripTrace> traces;

@@ -53,10 +53,24 @@ CellRef findCell(const char* call, int panel, int control, Point cell)
   return {t.control, index, UIE_OK, std::move(t.place)};
 }
 
+// Logs an edit of a cell of row `row` for the views; a row edited again right away is logged once.
+void noteEdit(Control& c, int row)
+{
+  const long long serial = c.firstRowSerial + row - 1;
+  ++c.cellEditSeq;
+  if (!c.cellEdits.empty() && c.cellEdits.back().second == serial) {
+    c.cellEdits.back().first = c.cellEditSeq;
+    return;
+  }
+  c.cellEdits.emplace_back(c.cellEditSeq, serial);
+  if (c.cellEdits.size() > ui::kTableEditLog) c.cellEdits.pop_front();
+}
+
 int setCell(const char* call, int panel, int control, Point cell, double value)
 {
   CellRef r = findCell(call, panel, control, cell);
   if (r.status != UIE_OK) return r.status;
+  noteEdit(*r.control, cell.y);
   r.control->cells[r.index] = value;
   r.control->cellHoldsText[r.index] = 0;
   r.control->cellTexts[r.index].clear();
@@ -87,14 +101,14 @@ int wholeNumber(double value)
                                      static_cast<double>(std::numeric_limits<int>::max())));
 }
 
-template <typename T>
-void insertRows(std::vector<T>& cells, std::size_t at, std::size_t count, const T& fill)
+template <typename Cells, typename T>
+void insertRows(Cells& cells, std::size_t at, std::size_t count, const T& fill)
 {
   cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at), count, fill);
 }
 
-template <typename T>
-void eraseRows(std::vector<T>& cells, std::size_t at, std::size_t count)
+template <typename Cells>
+void eraseRows(Cells& cells, std::size_t at, std::size_t count)
 {
   cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(at), cells.begin() + static_cast<std::ptrdiff_t>(at + count));
 }
@@ -121,6 +135,7 @@ int SetTableCellVal(int panel, int control, Point cell, const char* text)
   if (text == nullptr) return fail(UIE_BAD_VALUE, "SetTableCellVal: no text given");
   CellRef r = findCell("SetTableCellVal", panel, control, cell);
   if (r.status != UIE_OK) return r.status;
+  noteEdit(*r.control, cell.y);
   r.control->cells[r.index] = 0.0;
   r.control->cellHoldsText[r.index] = 1;
   r.control->cellTexts[r.index] = ui::detail::utf8Prefix(text, ui::detail::kAttributeTextMax);
@@ -163,6 +178,7 @@ int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int
       return fail(UIE_BAD_ATTRIBUTE, "SetTableCellAttribute: attribute " + std::to_string(attribute) +
                                          " does not apply to table cells (text colour and dimmed do)");
   }
+  noteEdit(*r.control, cell.y);
   notifyChanged(panel, control, Change::Attribute);
   return UIE_OK;
 }
@@ -242,6 +258,8 @@ int InsertTableRows(int panel, int control, int index, int count)
   insertRows(c.cellHoldsText, at, cells, 0);
   insertRows(c.cellTextColors, at, cells, c.textColor);
   insertRows(c.cellDimmed, at, cells, 0);
+  // Rows appended keep the serials consecutive; rows put in anywhere else renumber those after.
+  if (index != c.rows + 1 && count > 0) ++c.reshapes;
   c.rows += count;
   if (c.activeRow >= index) c.activeRow += count;  // it stays with its row
   notifyChanged(panel, control, Change::Items);
@@ -270,6 +288,13 @@ int DeleteTableRows(int panel, int control, int index, int count)
   eraseRows(c.cellHoldsText, at, cells);
   eraseRows(c.cellTextColors, at, cells);
   eraseRows(c.cellDimmed, at, cells);
+  // Rows dropped at the front leave the others their serials; a gap anywhere else, or rows
+  // taken from the end (whose serials new rows would take again), renumbers.
+  if (index == 1) {
+    c.firstRowSerial += count;
+  } else if (count > 0) {
+    ++c.reshapes;
+  }
   c.rows -= count;
   if (c.activeRow >= index + count) {
     c.activeRow -= count;

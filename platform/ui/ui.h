@@ -145,6 +145,12 @@ void ClearCallbackRegistry();
 // Loads panel `panelResourceId` of the panel file as a top-level panel (parent 0). Returns a
 // panel handle (> 0) or a negative UIStatus; the reason names the file and the place.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+// The programs call this once at start: from then on a relative panel file name is found from the
+// folder of the running executable (symbolic links resolved) instead of the working folder, so a
+// panel file that a user puts beside the working folder binds nothing. Returns 0, or a negative
+// UIStatus when the folder cannot be found; every later load of a relative name then fails and
+// says why. Without the call (tests, tools) the working folder is used.
+int LoadPanelsFromProgramFolder(void);
 // Shows the panel and brings its window to the front, also when it is shown already.
 int DisplayPanel(int panel);
 int HidePanel(int panel);

@@ -71,6 +71,7 @@ class CaliTest : public kt9m_test::SimTest {
     gvT_paras_Act = gvS_Para_addr = gvS_Para_data = 0;
     gvCali_type = gvCali_addr = gvCali_data = gvCali_Msg_Ctrl = gvTr_offset_in_T = 0;
     gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
+    gvUser = 2;  // the calibration page is the designer's; its callbacks refuse anyone else
     ui::ResetRuntime();
     driver_ = std::make_unique<ui::HeadlessDriver>();
     Register_KT9M_Callbacks();

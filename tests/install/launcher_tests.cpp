@@ -84,6 +84,18 @@ TEST_F(Launcher, EachHomeGetsItsOwnWorkingFolderOfLinks) {
   }
 }
 
+// The programs load their panel files from ../ui beside their own folder: in the package that is a
+// link into the shared panel files, relative so it holds wherever the package is unpacked.
+TEST_F(Launcher, TheProgramsFindTheirPanelFilesBesideTheirOwnFolder) {
+  const fs::path link = Programs().parent_path() / "ui";
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::read_symlink(link).is_relative()) << fs::read_symlink(link);
+  for (const char* file : {"KT9M.uir", "UART.uir", "Trend.uir", "Traffic.uir", "Compare.uir"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(fs::is_regular_file(Programs() / ".." / "ui" / file));
+  }
+}
+
 TEST_F(Launcher, LaterStartsKeepTheUsersFilesAndMendStaleLinks) {
   const std::vector<std::string> env = {"HOME=" + Home("ann").string()};
   ASSERT_EQ(Launch("kt9m", env, {"--version"}).status, 0);

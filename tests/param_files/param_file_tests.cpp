@@ -401,6 +401,61 @@ TEST_F(ParamFiles, NothingIsSavedBeforeTheInstrumentWasRead) {
   });
 }
 
+// A file whose origin says "instrument" holds what the instrument holds: not a value it refused,
+// not one typed and still waiting to be sent; when that is not known, nothing is saved and the
+// popup says why and what to do.
+TEST_F(ParamFiles, AFileFromTheInstrumentHoldsWhatTheInstrumentHolds) {
+  struct Case {
+    const char* what;
+    bool writeAllStops;  // a write all that stops part-way comes first
+    bool sent;           // the typed value reaches the instrument, which refuses it
+    const char* popup;   // the start of the refusal, or nullptr when the file is saved
+  } cases[] = {
+      {"refused, the instrument's value known", false, true, nullptr},
+      {"typed, not yet sent", false, false, nullptr},
+      {"refused after a write all stopped part-way", true, true,
+       "Not saved: what the instrument holds is not known since a write did not complete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults().Clear();
+    instrument().Poke(0x000C, 123);  // A1S2: 12.3
+    if (c.writeAllStops) faults().OnAddress({sim::FaultKind::kException, 4}, 0x0006, 6, 1);
+    faults().OnAddress({sim::FaultKind::kException, 3}, 0x000C, 6, 1);
+    const std::string path = FilePath(std::string("saved_") + (c.sent ? "s" : "t") + (c.writeAllStops ? "w" : "") + ".kt9m");
+    std::string popup;
+    Start([&](ui::HeadlessDriver& d) {
+      ReadAllAtStart(d);
+      if (c.writeAllStops) {
+        d.answerQuestions(true);
+        d.press(gvPanel, kWriteAllBtn);
+        Tick(d);
+        ASSERT_EQ(Documented(), "Write all Error");
+      }
+      d.typeNumber(gvPage1, 23, 60.0);
+      if (c.sent) {
+        Tick(d);
+        ASSERT_EQ(Documented(), "Write Error");
+      }
+      d.clearPopups();
+      Pick(d, MENU_SAVE_SETTINGS, path);
+      popup = LastPopup(d);
+      d.close(gvPanel);
+    });
+    EXPECT_EQ(instrument().Read(0x000C), 123) << "the instrument kept its value";
+    if (c.popup != nullptr) {
+      EXPECT_EQ(popup.rfind(c.popup, 0), 0u) << popup;
+      EXPECT_NE(popup.find("Read all (F4) first"), std::string::npos) << popup;
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    EXPECT_EQ(popup, "");
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("origin\tinstrument "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n0x000C\t123\t12.3 "), std::string::npos) << text;
+  }
+}
+
 TEST_F(ParamFiles, TheFileMenuItemsSpeakBothLanguages) {
   struct Caption {
     int item;

@@ -1,6 +1,7 @@
 // Write all through the parameter timer: the registers the instrument receives, in order, and the
 // write-all report byte for byte (its date and time line aside).
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,51 @@ TEST_F(ParamPagesWriteAll, AFailedWriteEndsTheRunAndTheReport) {
   });
   EXPECT_EQ(Writes(), ExpectedWrites(9)) << "the ninth write fails, nothing follows it";
   EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(9, false));
+}
+
+// The report is the record of what went out even when the program dies mid-way (kill -9, a power
+// cut of the PC): each line is in the file, not in a buffer, when its register goes out, and the
+// report stays byte for byte the documented one. The instrument looks at the file each time a
+// write reaches it, while the program waits for the answer.
+TEST_F(ParamPagesWriteAll, EachReportLineIsInTheFileWhenItsWriteGoesOut) {
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::string> lastLines;  // the report's last line as each write arrived
+  } seen;
+  session().simulator().device().SetPrinter([&seen](const std::string& request) {
+    if (request.find(" fc 6 ") == std::string::npos) return;
+    std::string report = ReadFile(WRITE_ALL_REPORT);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    std::lock_guard hold(seen.lock);
+    seen.lastLines.push_back(report.substr(report.rfind('\n') + 1));
+  });
+  for (const bool stops : {false, true}) {
+    SCOPED_TRACE(stops ? "a write is refused" : "all writes taken");
+    faults().Clear();
+    if (stops) faults().OnAddress({sim::FaultKind::kException, 4}, 0x0006, 6);
+    {
+      std::lock_guard hold(seen.lock);
+      seen.lastLines.clear();
+    }
+    Start([&](ui::HeadlessDriver& d) {
+      ReadAllAtStart(d);
+      d.answerQuestions(true);
+      d.press(gvPanel, kWriteAllBtn);
+      Tick(d);
+      d.close(gvPanel);
+    });
+    const int sent = stops ? 9 : 62;
+    std::lock_guard hold(seen.lock);
+    ASSERT_EQ(seen.lastLines.size(), static_cast<size_t>(sent));
+    for (int i = 0; i < sent; i++) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%d.\t0x%04X\t%d\t%s", i + 1, kExpected[i].address, kExpected[i].value,
+                    kExpected[i].name);
+      EXPECT_EQ(seen.lastLines[i], line) << "write " << i + 1;
+    }
+    EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(sent, !stops));
+  }
+  session().simulator().device().SetPrinter(nullptr);
 }
 
 // With the link unchanged the instrument has no reason to fall silent: an unanswered write of a

@@ -173,6 +173,127 @@ TEST_F(QtView, ModelChangesShowInTheirWidgets) {
   }
 }
 
+// The table view follows rows appended at the end and dropped at the front without drawing the
+// rows it already shows again, and after every other kind of change it still shows exactly what
+// the model holds.
+namespace {
+
+// The model's cell texts and the view's, row by row ("a|b" per row).
+std::vector<std::string> ModelRows(int panel, int control) {
+  std::vector<std::string> out;
+  int rows = 0;
+  GetNumTableRows(panel, control, &rows);
+  for (int row = 1; row <= rows; row++) {
+    std::string line;
+    for (int column = 1; column <= 2; column++) {
+      char text[256] = "";
+      double value = 0;
+      if (GetTableCellVal(panel, control, MakePoint(column, row), text) < 0) {
+        GetTableCellVal(panel, control, MakePoint(column, row), &value);
+        std::snprintf(text, sizeof text, "%g", value);
+      }
+      line += std::string(column > 1 ? "|" : "") + text;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> ViewRows(QTableWidget* table) {
+  std::vector<std::string> out;
+  for (int row = 0; row < table->rowCount(); row++) {
+    std::string line;
+    for (int column = 0; column < 2; column++)
+      line += std::string(column > 0 ? "|" : "") + (table->item(row, column) ? table->item(row, column)->text().toStdString() : "<none>");
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Appends a row "name|n" as a log does.
+void AppendRow(int panel, const std::string& name, double n) {
+  InsertTableRows(panel, TABLE, -1, 1);
+  int rows = 0;
+  GetNumTableRows(panel, TABLE, &rows);
+  SetTableCellVal(panel, TABLE, MakePoint(1, rows), name.c_str());
+  SetTableCellVal(panel, TABLE, MakePoint(2, rows), n);
+}
+
+}  // namespace
+
+TEST_F(QtView, ATableViewFollowsEveryKindOfRowChange) {
+  struct Step {
+    const char* what;
+    std::function<void(int panel)> change;
+  } steps[] = {
+      {"rows appended", [](int p) { for (int i = 0; i < 6; i++) AppendRow(p, "row " + std::to_string(i), i); }},
+      {"oldest dropped as new come",
+       [](int p) {
+         for (int i = 6; i < 9; i++) {
+           AppendRow(p, "row " + std::to_string(i), i);
+           DeleteTableRows(p, TABLE, 1, 1);
+         }
+       }},
+      {"a shown row edited", [](int p) { SetTableCellVal(p, TABLE, MakePoint(1, 3), "edited"); }},
+      {"a shown row's colour", [](int p) { SetTableCellAttribute(p, TABLE, MakePoint(2, 2), ATTR_TEXT_COLOR, UI_RED); }},
+      {"a row put in the middle", [](int p) {
+         InsertTableRows(p, TABLE, 2, 1);
+         SetTableCellVal(p, TABLE, MakePoint(1, 2), "middle");
+       }},
+      {"rows taken from the end, others appended",
+       [](int p) {
+         int rows = 0;
+         GetNumTableRows(p, TABLE, &rows);
+         DeleteTableRows(p, TABLE, rows - 1, 2);
+         AppendRow(p, "after the end went", 42);
+       }},
+      {"a row taken from the middle", [](int p) { DeleteTableRows(p, TABLE, 3, 1); }},
+      {"everything cleared, then new rows", [](int p) {
+         DeleteTableRows(p, TABLE, 1, -1);
+         AppendRow(p, "fresh", 1);
+       }},
+      {"more dropped than shown", [](int p) {
+         for (int i = 0; i < 4; i++) AppendRow(p, "burst " + std::to_string(i), i);
+         DeleteTableRows(p, TABLE, 1, 4);
+       }},
+  };
+  auto* table = widget<QTableWidget>(TABLE);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change(panel);
+    EXPECT_EQ(ViewRows(table), ModelRows(panel, TABLE));
+  }
+  // Inside a callback the table is drawn once at its end: more edits of shown rows than the
+  // view can catch up on one by one are still all shown.
+  for (int row = 1; row <= 5; row++) AppendRow(panel, "many " + std::to_string(row), row);
+  const int main = panel;
+  g_onLong = [main](int, int) {
+    int rows = 0;
+    GetNumTableRows(main, TABLE, &rows);
+    for (int edit = 0; edit < static_cast<int>(ui::kTableEditLog) + 10; edit++)
+      SetTableCellVal(main, TABLE, MakePoint(2, 1 + edit % rows), edit);
+    AppendRow(main, "last", 7);
+    DeleteTableRows(main, TABLE, 1, 1);
+  };
+  QTest::mouseClick(widget(PAGE0_LONG, page0), Qt::LeftButton);
+  EXPECT_EQ(ViewRows(table), ModelRows(panel, TABLE));
+}
+
+// A row already shown is moved up when the oldest goes, not drawn again: its item stays the same
+// object, so a log's cost per new row does not grow with the rows it shows.
+TEST_F(QtView, ATableRowShownIsMovedUpNotDrawnAgain) {
+  DeleteTableRows(panel, TABLE, 1, -1);
+  for (int i = 0; i < 20; i++) AppendRow(panel, "row " + std::to_string(i), i);
+  auto* table = widget<QTableWidget>(TABLE);
+  QTableWidgetItem* tenth = table->item(10, 0);
+  ASSERT_EQ(tenth->text(), "row 10");
+  AppendRow(panel, "row 20", 20);
+  DeleteTableRows(panel, TABLE, 1, 1);
+  EXPECT_EQ(table->item(9, 0), tenth);
+  EXPECT_EQ(tenth->text(), "row 10");
+  EXPECT_EQ(ViewRows(table), ModelRows(panel, TABLE));
+}
+
 TEST_F(QtView, TabPageHiddenInThePanelFileCannotBeSelected) {
   auto* tabs = widget<QTabWidget>(TABS);
   ASSERT_EQ(tabs->count(), 3);
