@@ -47,6 +47,11 @@ int ComRd(int port, char* buffer, int count);
 // the status of the open (the port stays closed on failure).
 int ReopenCom(int port);
 
+// Whether port n opens now: opened as OpenCom opens it and closed again at once, the device's line
+// settings (baud rate, cooked or raw mode, echo) left as they were before. The status of the open;
+// after a failure GetComErrorText(n) says why.
+int TestOpenCom(int port, const char* deviceName);
+
 // Reason of the last failure on port n (empty when none), and a short text for a status.
 std::string GetComErrorText(int port);
 const char* GetComStatusText(int status);
