@@ -12,6 +12,7 @@
 #include "decimal_point.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "link_status.h"
 #include "modbus.h"
 #include "monitor.h"
 #include "para_tooltips.h"
@@ -194,6 +195,7 @@ int btn_R_ADC_F(int, int, int event, void*, int, int) {
 
 int R_ADC_T_F(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
+  Link_reopen_if_gone();
   int32_t dp[kChannels] = {}, pv[kChannels] = {}, type[kChannels] = {};
   int adc[kAdcCounts] = {};
   // All three are asked for, as on every tick; any one failing spoils the tick.
@@ -308,8 +310,10 @@ int btn_Save_F(int, int control, int event, void*, int, int) {
 int W_Cali_Cmd_T_F(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   int result = -1;
-  if (Cali_value_fits(gvCali_data))
+  if (Cali_value_fits(gvCali_data)) {
+    Link_reopen_if_gone();
     result = Mobus_RW_datas_COM(gvCOM, gvID, kWriteSingle, gvCali_addr, gvCali_data, kDelay, nullptr);
+  }
   std::string text;
   GetCtrlVal(gvCali, gvCali_Msg_Ctrl, &text);
   text += result > 0 ? " OK" : " Err";

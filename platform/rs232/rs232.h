@@ -68,6 +68,10 @@ int PortForDevicePath(const std::string& path);
 std::string DeviceHolder(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
+// Whether open port n's device has hung up (a line whose other end closed, an adapter pulled
+// out): every read and write on it fails until it is reopened. Asks without waiting or reading;
+// false for a port that is not open.
+bool HungUp(int port);
 // For a caller that frames the reply itself and stops as soon as it is complete: reads what has
 // come, up to `count` bytes, waiting for the first byte until `deadline`. Returns the number of
 // bytes read, 0 when none came by the deadline, or a negative status.
