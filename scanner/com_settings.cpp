@@ -55,7 +55,8 @@ int Get_Used_ComStat(void)
   if (Baud_of_index(gvComstat[1]) == 0) return -3;
   char device[16];
   std::snprintf(device, sizeof device, "COM%d", gvComstat[0]);
-  const int status = TestOpenCom(gvComstat[0], device);
+  const int status = OpenCom(gvComstat[0], device);
+  CloseCom(gvComstat[0]);
   return status < 0 ? -2 : 1;
 }
 
