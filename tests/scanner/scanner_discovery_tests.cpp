@@ -198,6 +198,11 @@ TEST_F(PortList, ListingLeavesEachTerminalsLineSettingsAsTheyWere) {
       EXPECT_EQ(after.c_cflag, before[tty].c_cflag);
       close(held[i]);
     }
+    // What the listing put back does not stand in the way of the scanner's own opening.
+    for (int port : {1, 5, 7}) {
+      EXPECT_EQ(OpenComConfig(port, "", 19200, PARITY_ODD, 8, 2, 0, 0), 0) << "COM" << port << ": " << GetComErrorText(port);
+      CloseCom(port);
+    }
   }
 }
 
