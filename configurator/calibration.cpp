@@ -13,6 +13,7 @@
 #include "decimal_point.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "link_status.h"
 #include "modbus.h"
 #include "monitor.h"
 #include "para_tooltips.h"
@@ -197,6 +198,7 @@ int btn_R_ADC_F(int, int, int event, void*, int, int) {
 int R_ADC_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
+  Link_reopen_if_gone();
   int32_t dp[kChannels] = {}, pv[kChannels] = {}, type[kChannels] = {};
   int adc[kAdcCounts] = {};
   // All three are asked for, as on every tick; any one failing spoils the tick.
@@ -315,8 +317,10 @@ int W_Cali_Cmd_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
   int result = -1;
-  if (Cali_value_fits(gvCali_data))
+  if (Cali_value_fits(gvCali_data)) {
+    Link_reopen_if_gone();
     result = Mobus_RW_datas_COM(gvCOM, gvID, kWriteSingle, gvCali_addr, gvCali_data, kDelay, nullptr);
+  }
   std::string text;
   GetCtrlVal(gvCali, gvCali_Msg_Ctrl, &text);
   text += result > 0 ? " OK" : " Err";

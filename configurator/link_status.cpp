@@ -77,6 +77,8 @@ void Link_show(void) {
 void Link_reopen_if_gone(void) {
   const MB_Outcome last = Mobus_last_outcome();
   if (last.port == gvCOM && last.result == COM_IO_ERROR) gvLink_Gone = 1;
+  // A device that went and came back while nothing talked would fail the next action once.
+  if (rs232::HungUp(gvCOM)) gvLink_Gone = 1;
   if (!gvLink_Gone) return;
   // The number is looked up again on every try: a replugged adapter or a restarted simulator may
   // come back under another device path for the same number.

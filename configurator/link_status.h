@@ -8,7 +8,8 @@ void Link_show(void);
 
 // When the port's device went away (hang-up, adapter pulled out), opens the port number again
 // with the same settings, its device looked up anew in Com_Map.txt and the usual numbering;
-// until that succeeds it is tried at every call. Called before a tick talks to the instrument.
+// until that succeeds it is tried at every call. Called before every timer tick or action that
+// talks to the instrument, so the first one after the device returns already reaches it.
 void Link_reopen_if_gone(void);
 
 // The monitor's "Read Error": the status text with the reason and the time of the last good

@@ -6,9 +6,11 @@
 #include "qt_view.h"
 #include "startup.h"
 #include "ui.h"
+#include "util.h"
 
 int main(int argc, char** argv)
 {
+  IgnoreFileSizeSignal();
   if (Version_option_answered(argc, argv, "KT9M")) return 0;
   Setup_ini_from_program_folder();
   LoadPanelsFromProgramFolder();

@@ -10,6 +10,7 @@
 #include "cali_page.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "link_status.h"
 #include "modbus.h"
 #include "ui.h"
 
@@ -126,6 +127,7 @@ int TRoffset_F(int, int, int event, void*, int, int) {
     gvTr_offset_in_T = 1;
     return 0;
   }
+  Link_reopen_if_gone();
   if (Write_offset(Typed_offset()))
     Show_Cali_text(CALI_STATUS, "OK", UI_GREEN);
   else
@@ -136,6 +138,7 @@ int TRoffset_F(int, int, int event, void*, int, int) {
 int R_Tr_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
+  Link_reopen_if_gone();
   int32_t tr[3] = {};
   if (!Transaction(kReadHolding, kTrRaw, 3, tr)) {
     Tr_status("NG", UI_RED);
@@ -161,6 +164,7 @@ int R_Tr_T_F(int panel, int control, int event, void*, int, int) {
 int Auto_Tr_T_F(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   if (!Role_permits(NEED_CALIBRATION, panel, control, event)) return 0;
+  Link_reopen_if_gone();
   // Single precision throughout, every intermediate stored as a float: the instrument's own
   // arithmetic, so the offset written is the one it expects (26.3 - 24.0 gives -23 tenths).
   int32_t reg = 0;

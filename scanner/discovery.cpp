@@ -55,15 +55,14 @@ void Close(FILE* f)
   if (f != nullptr) std::fclose(f);
 }
 
-// Whether port n opens right now; it is closed again at once. `why` gets the serial layer's
-// reason when it does not.
+// Whether port n opens right now; it is closed again at once with its line settings as they were.
+// `why` gets the serial layer's reason when it does not.
 bool Test_open(int port, std::string* why)
 {
   char device[16];
   std::snprintf(device, sizeof device, "COM%d", port);
-  const bool opened = OpenCom(port, device) >= 0;
+  const bool opened = TestOpenCom(port, device) >= 0;
   if (!opened && why != nullptr) *why = GetComErrorText(port);
-  CloseCom(port);
   return opened;
 }
 

@@ -7,9 +7,11 @@
 #include "qt_view.h"
 #include "scan_start.h"
 #include "ui.h"
+#include "util.h"
 
 int main(int argc, char** argv)
 {
+  IgnoreFileSizeSignal();
   if (Version_option_answered(argc, argv, "KT9M_Scan")) return 0;
   Setup_ini_from_program_folder();
   LoadPanelsFromProgramFolder();

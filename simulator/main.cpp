@@ -7,8 +7,10 @@
 #include "options.h"
 #include "settings.h"
 #include "simulator.h"
+#include "util.h"
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   sim::ProgramOptions options;
   std::string error;

@@ -487,3 +487,14 @@ const char* GetComStatusText(int status) {
   }
   return status >= 0 ? "no error" : "unknown error";
 }
+
+bool rs232::HungUp(int port) {
+  std::shared_ptr<Port> p;
+  if (!ValidatePort(port, p).ok()) return false;
+  pollfd ask{p->fd(), 0, 0};
+  // POLLHUP and POLLERR are reported whatever is asked for; waiting 0 ms only looks.
+  while (poll(&ask, 1, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return (ask.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}

@@ -50,6 +50,11 @@ int ComRd(int port, char* buffer, int count);
 // was never opened; otherwise the status of the open (the port stays closed on failure).
 int ReopenCom(int port);
 
+// Whether port n opens now: opened as OpenCom opens it and closed again at once, the device's line
+// settings (baud rate, cooked or raw mode, echo) left as they were before. The status of the open;
+// after a failure GetComErrorText(n) says why.
+int TestOpenCom(int port, const char* deviceName);
+
 // Reason of the last failure on port n (empty when none), and a short text for a status.
 std::string GetComErrorText(int port);
 const char* GetComStatusText(int status);
@@ -74,6 +79,10 @@ struct DeviceUsers {
 DeviceUsers FindDeviceUsers(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
+// Whether open port n's device has hung up (a line whose other end closed, an adapter pulled
+// out): every read and write on it fails until it is reopened. Asks without waiting or reading;
+// false for a port that is not open.
+bool HungUp(int port);
 // For a caller that frames the reply itself and stops as soon as it is complete: reads what has
 // come, up to `count` bytes, waiting for the first byte until `deadline`. Returns the number of
 // bytes read, 0 when none came by the deadline, or a negative status.

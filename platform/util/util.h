@@ -32,3 +32,7 @@ int GetSystemTime(int* hours, int* minutes, int* seconds);
 int OpenFolderInBrowser(const std::string& folder);
 
 const char* GetUtilLastErrorText();
+
+// Lets a write past the file-size limit fail with EFBIG (shown with its reason) instead of the
+// SIGXFSZ signal ending the program; called first thing in each program's main.
+void IgnoreFileSizeSignal(void);

@@ -549,6 +549,22 @@ TEST_F(Rs232Port, AHungUpLineFailsAtOnceInsteadOfWaitingOutTheTimeOut) {
   EXPECT_LT(ComWrt(kPort, in, 8), 0);
 }
 
+// Looking for a hang-up neither waits nor takes bytes: a live line with a byte waiting is not hung
+// up and keeps the byte; a line whose other end closed is.
+TEST_F(Rs232Port, AHungUpLineIsSeenWithoutReadingOrWriting) {
+  EXPECT_FALSE(rs232::HungUp(kPort)) << "a port that is not open";
+  ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
+  EXPECT_FALSE(rs232::HungUp(kPort));
+  pty_.write({0x42});
+  EXPECT_FALSE(rs232::HungUp(kPort)) << "a byte waiting";
+  char in[1] = {};
+  EXPECT_EQ(ComRd(kPort, in, 1), 1);
+  EXPECT_EQ(in[0], 0x42);
+  pty_.closeMaster();
+  EXPECT_TRUE(rs232::HungUp(kPort));
+  EXPECT_FALSE(rs232::HungUp(kOther)) << "only the line that hung up";
+}
+
 TEST_F(Rs232Port, FlushInQDropsBytesAlreadyReceived) {
   ASSERT_EQ(OpenCom(kPort, "COM11"), 0);
   ASSERT_EQ(SetComTime(kPort, 2.0), 0);

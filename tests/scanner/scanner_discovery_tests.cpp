@@ -175,6 +175,61 @@ TEST_F(PortList, APortHeldWithoutALockIsLeftOutNamedAndItsLineLeftAlone) {
   EXPECT_NE(line.c_cflag & CSTOPB, 0u);
 }
 
+// Listing the ports opens each one only to see whether it opens: a terminal another program set
+// up (a console in cooked mode, a modem line at its own speed) keeps its settings.
+TEST_F(PortList, ListingLeavesEachTerminalsLineSettingsAsTheyWere) {
+  struct Setting {
+    const char* what;
+    speed_t speed;
+    tcflag_t lflag;
+    tcflag_t cflag;
+  };
+  const Setting settings[] = {
+      {"cooked at 4800 with echo", B4800, ICANON | ECHO | ECHOE | ISIG, CS7 | CREAD | CSTOPB},
+      {"raw at 19200", B19200, 0, CS8 | CREAD},
+  };
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(setting.what);
+    std::map<std::string, termios> before;
+    std::vector<int> held;
+    for (const auto& [tty, pts] : pts_) {
+      const int fd = open(pts.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << pts;
+      held.push_back(fd);
+      termios line{};
+      ASSERT_EQ(tcgetattr(fd, &line), 0);
+      line.c_lflag = setting.lflag;
+      line.c_cflag = setting.cflag;
+      line.c_iflag = ICRNL | IXON;
+      line.c_oflag = OPOST | ONLCR;
+      cfsetispeed(&line, setting.speed);
+      cfsetospeed(&line, setting.speed);
+      ASSERT_EQ(tcsetattr(fd, TCSANOW, &line), 0);
+      ASSERT_EQ(tcgetattr(fd, &before[tty]), 0);
+    }
+    Discover();
+    ASSERT_EQ(Ports(), (std::vector<int>{5, 7, 1})) << "every port was test-opened and listed";
+    for (size_t i = 0; i < held.size(); i++) {
+      const std::string& tty = std::next(pts_.begin(), static_cast<long>(i))->first;
+      SCOPED_TRACE(tty);
+      termios after{};
+      ASSERT_EQ(tcgetattr(held[i], &after), 0);
+      EXPECT_EQ(cfgetospeed(&after), setting.speed);
+      EXPECT_EQ(cfgetispeed(&after), setting.speed);
+      EXPECT_EQ(after.c_lflag, before[tty].c_lflag);
+      EXPECT_EQ(after.c_iflag, before[tty].c_iflag);
+      EXPECT_EQ(after.c_oflag, before[tty].c_oflag);
+      EXPECT_EQ(after.c_cflag, before[tty].c_cflag);
+      close(held[i]);
+    }
+    // What the listing put back does not stand in the way of the scanner's own opening.
+    for (int port : {1, 5, 7}) {
+      EXPECT_EQ(OpenComConfig(port, "", 19200, PARITY_ODD, 8, 2, 0, 0), 0) << "COM" << port << ": " << GetComErrorText(port);
+      CloseCom(port);
+    }
+  }
+}
+
 TEST_F(PortList, OnlyOtherPortsListInDeviceOrderAndTheLastIsChosen) {
   Write("Com_Map.txt", "COM2 " + Pty() + "\nCOM1 " + tree().DevPath("ttyS0") + "\n");
   fs::remove_all(session().folder() / "fixture" / "sys" / "class" / "tty" / "ttyUSB0");

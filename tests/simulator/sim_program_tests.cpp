@@ -74,5 +74,25 @@ TEST_F(SimProgram, PrintsTheLineWithoutMapAndRefusesBadOptions) {
   }
 }
 
+// Under a file-size limit the rewrite of a long Com_Map.txt fails: the program says why and leaves
+// the map as it was, rather than being ended by the limit's signal with its temporary file left.
+TEST_F(SimProgram, AFileSizeLimitIsAReasonNotAnEnd) {
+  std::string map = "COM3 /dev/ttyUSB0\n";
+  for (int i = 0; i < 100; i++) map += "# a port mapped by hand, kept as it was written\n";
+  std::ofstream(dir_ / "Com_Map.txt") << map;
+  // One 512-byte block: room for the program's message, not for the rewritten map.
+  auto sim = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/bin/sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh", KT9M_SIM_PROGRAM, "--com", "201", "--map",
+                               "Com_Map.txt", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--quiet"},
+      dir_, dir_ / "sim.out");
+  const int status = sim->Wait(5s);
+  EXPECT_NE(status, 128 + SIGXFSZ) << "ended by the file-size signal";
+  EXPECT_EQ(status, 1) << sim->Output();
+  EXPECT_NE(sim->Output().find("File too large"), std::string::npos) << sim->Output();
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), map);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 }  // namespace
 }  // namespace kt9m_test

@@ -109,7 +109,7 @@ TEST_F(ReplugLink, TheMonitorRecoversByItselfOnTheReplacedDevice) {
     Replug();
     int ticks = 0;
     for (; ticks < 5 && second_->log().Size() < 3; ticks++) MonitorTick(d);
-    EXPECT_LE(ticks, 2) << "the first tick finds the port gone, the next one reopens it";
+    EXPECT_EQ(ticks, 1) << "the first tick after the return reaches the new device";
     EXPECT_EQ(MonitorStatus(), "Reading");
     ExpectLostLook(false);
   });
