@@ -8,6 +8,7 @@
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "link_status.h"
+#include "output_file.h"
 #include "own_captions.h"
 #include "record_folders.h"
 #include "recording_resume.h"
@@ -104,7 +105,7 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   gvLang = lang;
   Own_captions_relabel();
   Tools_menu_Trans(lang);
-  FILE* f = std::fopen(LANG_FILE, "w");
+  FILE* f = OpenOutputFile(LANG_FILE);
   if (f) {
     std::fprintf(f, "%d", lang);
     std::fclose(f);

@@ -7,6 +7,7 @@
 #include "fail_reason.h"
 #include "globals.h"
 #include "modbus.h"
+#include "output_file.h"
 #include "param_values.h"
 #include "register_map.h"
 #include "ui.h"
@@ -114,7 +115,7 @@ void Collect(int values[kEntries]) {
 
 // The head is the read-all report's head with its own first line.
 FILE* Open_report(void) {
-  FILE* fp = std::fopen(WRITE_ALL_REPORT, "w");
+  FILE* fp = OpenOutputFile(WRITE_ALL_REPORT);
   if (fp == nullptr) return nullptr;
   int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
   GetSystemDate(&month, &day, &year);

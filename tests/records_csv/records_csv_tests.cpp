@@ -191,11 +191,12 @@ TEST_F(RecordsCsvFiles, AFailedExportLeavesTheOldCsvFileAsItWas) {
   struct Case {
     std::vector<std::string> paths;
     std::string csvPath;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {{(root_ / "PV_2024-03-05_13.txt").string()}, csvPath.string(), "cannot be read: No such file"},
       {{good.string(), (root_ / "bin").string()}, csvPath.string(), "bin: not a record file"},
-      {{good.string()}, (root_ / "missing" / "x.csv").string(), "cannot be written: No such file"},
+      {{good.string()}, (root_ / "missing" / "x.csv").string(),
+       "cannot create a file in " + (root_ / "missing").string() + ": No such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
