@@ -140,8 +140,9 @@ int OpenOutputFd(const char* path, OutputOpen how) {
     return RefuseTarget(path, st.st_mode);
   }
   ClearNonBlocking(fd);
-  // Emptied only once it is known to be a regular file.
-  if (how == OUTPUT_EMPTY && ftruncate(fd, 0) != 0) {
+  // Emptied only once it is known to be a regular file, and only when there is something to
+  // empty: a share that refuses truncation still takes a file made afresh.
+  if (how == OUTPUT_EMPTY && st.st_size != 0 && ftruncate(fd, 0) != 0) {
     const int err = errno;
     close(fd);
     return FailWith(path, err);
