@@ -277,11 +277,14 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
     const char* what;
     std::function<void()> make;
     bool (*still)(const fs::path&);
+    const char* reason;  // in the status, after the documented start
   } cases[] = {
       // A folder stands in for a file the user may not write.
-      {"a folder", [] { fs::create_directory("KT9M_COMs.dat"); }, [](const fs::path& p) { return fs::is_directory(p); }},
+      {"a folder", [] { fs::create_directory("KT9M_COMs.dat"); }, [](const fs::path& p) { return fs::is_directory(p); },
+       ": KT9M_COMs.dat: not a regular file (a folder); move it aside, then press START"},
       // A FIFO nobody reads would hold the hand-over forever.
-      {"a FIFO", [] { ASSERT_EQ(mkfifo("KT9M_COMs.dat", 0644), 0); }, [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("KT9M_COMs.dat", 0644), 0); }, [](const fs::path& p) { return fs::is_fifo(p); },
+       ": KT9M_COMs.dat: not a regular file (a FIFO); move it aside, then press START"},
       // A link would send the settings over the file it names; the link itself goes, as an old
       // settings file does, so the configurator cannot start on what it points at.
       {"a link to the user's file",
@@ -289,7 +292,8 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
          std::ofstream("../mine.txt") << "mine\n";
          fs::create_symlink("../mine.txt", "KT9M_COMs.dat");
        },
-       [](const fs::path& p) { return !fs::exists(fs::symlink_status(p)) && Read("../mine.txt") == "mine\n"; }},
+       [](const fs::path& p) { return !fs::exists(fs::symlink_status(p)) && Read("../mine.txt") == "mine\n"; },
+       ": KT9M_COMs.dat: is a symbolic link: refused to write through it; the link was removed, press START again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,7 +302,7 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
     c.make();
     Start(Identify);
     EXPECT_FALSE(driver().quitRequested());
-    EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
+    EXPECT_EQ(Status(), std::string("KT9M_COMs.dat cannot be written") + c.reason);
     EXPECT_EQ(StatusColor(), UI_RED);
     EXPECT_FALSE(fs::exists("KT9M.ran"));
     EXPECT_TRUE(c.still("KT9M_COMs.dat")) << "left as the user made it";
