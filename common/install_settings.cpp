@@ -104,6 +104,16 @@ int Setup_ini_from_program_folder(void) {
   return 1;
 }
 
+void Setup_ini_from_working_folder(void) {
+  gvSetup_folder.clear();
+  gvSetup_folder_error.clear();
+}
+
+std::string Installed_program_path(const char* name) {
+  if (!gvSetup_folder_error.empty()) return "";
+  return Setup_ini_path(name);
+}
+
 std::string Setup_ini_path(const char* path) {
   if (path[0] == '/' || gvSetup_folder.empty()) return path;
   return gvSetup_folder + "/" + path;

@@ -12,8 +12,14 @@ enum Setup_Role { ROLE_USER = 0, ROLE_AGENT = 1, ROLE_DESIGNER = 2 };
 // working folder grants nothing. Without the call (tests, tools) the working folder is used.
 // Returns 0 when the folder cannot be found; every later read then fails and says why.
 int Setup_ini_from_program_folder(void);
+// Back to the working folder, as before the call above (tools, tests).
+void Setup_ini_from_working_folder(void);
 // Where a relative settings path is read from, as the reads resolve it.
 std::string Setup_ini_path(const char* path);
+// The path another program of the installation (KT9M, KT9M_Scan) is started by: from the same
+// folder as the settings, so a program of that name that someone put into the working folder is
+// never started in its place. Empty when the installation folder is unknown.
+std::string Installed_program_path(const char* name);
 
 // Reads the settings file (a relative path as above). Returns 1 when it was read, 0 when it is
 // missing or broken; the reason is kept for Setup_ini_error().

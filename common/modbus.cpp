@@ -22,7 +22,7 @@ const int MB_MAX_REGS = 125;  // the most registers one RTU reply can carry (256
 const int MB_MAX_REPLY_LEN = 2 * MB_MAX_REGS + 5;
 const char MB_LOG_FILE[] = "Mobus_Error.txt";
 
-MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0};
+MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0, 0, 0};
 int gvMB_Sent = 0;  // whether the last call's request reached the port whole
 
 // The log may be missing (read-only folder): the transaction then runs the same, unrecorded.
@@ -149,6 +149,19 @@ int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, fl
     MB_Log(fp, "Verify CRC error vc=%d\n", vc);
     return -2;
   }
+  gvMB_Last.replyDeviceId = rx[0];
+  gvMB_Last.replyFunction = rx[1];
+  // A sound frame is not yet this request's answer: on a shared line another device's reply, or
+  // a late answer to another request, would show its values as this device's.
+  if (rx[0] != tx[0] || rx[1] != tx[1]) {
+    MB_Log_Short(fp, "Modbus Tx:", tx, MB_REQ_LEN);
+    MB_Log_Short(fp, "Modbus Rx:", rx, rxLen);
+    if (rx[0] != tx[0])
+      MB_Log(fp, "Reply error : reply from device %d, asked device %d\n", rx[0], tx[0]);
+    else
+      MB_Log(fp, "Reply error : reply with function code %d, asked function code %d\n", rx[1], tx[1]);
+    return MB_OTHER_REPLY;
+  }
   int r = 1;
   if (Is_Read(tx[1])) r = MB_Decode_Registers(fp, rx, rxLen, count, values);
   if (Is_Write(tx[1])) r = MB_Check_Echo(fp, tx, rx, rxLen);
@@ -211,7 +224,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   Build_Request(tx, deviceId, fc, startAddress, countOrValue);
   int rxLen = Is_Read(fc) ? 2 * countOrValue + 5 : MB_REQ_LEN;
 
-  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0};
+  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0, 0, 0};
   const bool observed = gTrafficObserver != nullptr;
   const auto started = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   int received = 0;

@@ -5,13 +5,16 @@
 
 const int MB_NOT_SENT = -20;
 const int MB_BAD_REQUEST = -21;
+const int MB_OTHER_REPLY = -22;
 
 // One request on an open port: builds the 8-byte frame, sends it, waits `delay` seconds, reads
 // the reply, checks it and, for function codes 3 and 4, stores the registers (0 to 65535) into
 // `values`. Returns 1 on success, a negative status on failure. Rewrites "Mobus_Error.txt".
 // Besides the serial statuses and -1 to -4: MB_NOT_SENT when the port took only part of the
 // request, MB_BAD_REQUEST (nothing sent) for a function code other than 3, 4, 5, 6, a read count
-// outside 1 to 125 or a read without a values array.
+// outside 1 to 125 or a read without a values array; MB_OTHER_REPLY for a whole reply with a good
+// CRC that carries another device ID or another function code than the request (on a shared line,
+// another device's answer), whose registers are not taken.
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values);
 
@@ -25,6 +28,8 @@ struct MB_Outcome {
   int address;
   int replyBytes;     // bytes of the reply that came; 0 when none came or none was awaited
   int exceptionCode;  // the instrument's exception code when it sent an exception reply, else 0
+  int replyDeviceId;  // device ID and function code the reply carried; 0 when no reply came
+  int replyFunction;
 };
 MB_Outcome Mobus_last_outcome(void);
 // Whether the last call's request was handed whole to the port (0 when a flush or the write

@@ -83,6 +83,13 @@ void Mobus_reason(const MB_Outcome& o, int lang, char* text, std::size_t size) {
     std::snprintf(text, size, zh ? "裝置 %d 的寫入回應不符" : "device %d did not echo the write", o.deviceId);
   } else if (o.result == MB_NOT_SENT) {
     std::snprintf(text, size, zh ? "請求未完整送出（%s）" : "the request did not go out whole on %s", line);
+  } else if (o.result == MB_OTHER_REPLY && o.replyDeviceId != (o.deviceId & 0xFF)) {
+    std::snprintf(text, size, zh ? "回應來自裝置 %d，詢問的是裝置 %d" : "reply from device %d, asked device %d",
+                  o.replyDeviceId, o.deviceId & 0xFF);
+  } else if (o.result == MB_OTHER_REPLY) {
+    std::snprintf(text, size,
+                  zh ? "回應的功能碼為 %d，詢問的是功能碼 %d" : "reply with function code %d, asked function code %d",
+                  o.replyFunction, o.functionCode);
   } else if (o.result == MB_BAD_REQUEST) {
     std::snprintf(text, size, "%s", zh ? "請求無效，未送出" : "request not valid, not sent");
   } else {

@@ -61,6 +61,14 @@ std::string Traffic_result(const MB_Exchange& e) {
       return "request not sent whole";
     case MB_BAD_REQUEST:
       return "bad request, not sent";
+    case MB_OTHER_REPLY:
+      if (e.replyLength < 2) return "reply to another request";
+      if (e.reply[0] != e.request[0]) {
+        std::snprintf(text, sizeof text, "reply from device %d, asked device %d", e.reply[0], e.request[0]);
+      } else {
+        std::snprintf(text, sizeof text, "reply with function code %d, asked function code %d", e.reply[1], e.request[1]);
+      }
+      return text;
     default:
       std::snprintf(text, sizeof text, "serial error %d", e.result);
       return text;

@@ -32,18 +32,46 @@ int Read_eight_codes(const char* fileName, int codes[8]) {
   return n == 8;
 }
 
+// The highest-ranking role key file that lay there without its role's codes, or null.
+const Role_file* gvMismatch = nullptr;
+int gvGranted = ROLE_USER;
+
+bool File_there(const char* fileName) {
+  FILE* f = OpenInputFile(fileName);
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
 }  // namespace
 
 int User_check(void) {
+  gvMismatch = nullptr;
+  gvGranted = ROLE_USER;
   // The expected codes are kept only as salted digests in the settings file; without it no
-  // role beyond user can be granted.
+  // role beyond user can be granted (and the programs say so on their own).
   if (!Setup_ini_read(SETUP_INI_FILE)) return ROLE_USER;
   for (const Role_file& rf : kRoleFiles) {
     int codes[8] = {0};
-    if (!Read_eight_codes(rf.name, codes)) continue;
-    if (Setup_role_codes_match(Setup_role_digest(rf.role), codes)) return rf.role;
+    const bool eight = Read_eight_codes(rf.name, codes);
+    if (eight && Setup_role_codes_match(Setup_role_digest(rf.role), codes)) return gvGranted = rf.role;
+    if (gvMismatch == nullptr && rf.role != ROLE_USER && File_there(rf.name)) gvMismatch = &rf;
   }
   return ROLE_USER;
+}
+
+const char* User_check_mismatch(int lang) {
+  static std::string line;
+  line.clear();
+  if (gvMismatch == nullptr) return "";
+  // Only a file above the role granted matters: a wrong designer file beside a good agent file
+  // still costs the designer role.
+  const char* const names[2][3] = {{"user", "agent", "designer"}, {"使用者", "代理商", "設計者"}};
+  const int zh = lang == 1 ? 1 : 0;
+  line = std::string(gvMismatch->name) +
+         (zh ? "：代碼與此安裝的" + std::string(names[1][gvMismatch->role]) + "代碼不符，以" + names[1][gvGranted] + "權限執行"
+             : ": its codes do not match this installation's " + std::string(names[0][gvMismatch->role]) +
+                   " codes, so the program works with the " + names[0][gvGranted] + " role");
+  return line.c_str();
 }
 
 const char* User_check_notice(void) {

@@ -8,3 +8,7 @@ int User_check(void);
 // After User_check: a request to renew the settings lines that were checked in their old, fast
 // form ("" when none). The programs show it once per start.
 const char* User_check_notice(void);
+// After User_check: one line when a role key file above the role granted lies in the working
+// folder but does not hold its role's codes ("" otherwise), so the lower role is not a silent
+// surprise. English when lang is 0, Traditional Chinese when 1.
+const char* User_check_mismatch(int lang);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "cali_ids.h"
@@ -15,6 +16,9 @@
 #include "monitor.h"
 #include "para_tooltips.h"
 #include "param_staging.h"
+#include "param_table.h"
+#include "param_values.h"
+#include "own_words.h"
 #include "records.h"
 #include "ui.h"
 
@@ -93,9 +97,10 @@ void Buttons_neutral(int channel) {
 
 // The type and DP writes go through the parameter timer like every page's single write, so they
 // share its status text and its restart of the ADC reading once the write is done.
-void Stage_single_write(int address, int value) {
+void Stage_single_write(int address, int value, int ring) {
   gvS_Para_addr = address;
   gvS_Para_data = value;
+  Stage_single_setting(ring, Para_setting_text(address, ring, PARA_POSITION).c_str());
   Stage_Paras_Action(PARAS_SINGLE_WRITE, "Writing");
 }
 
@@ -106,6 +111,59 @@ void Adc_failed(const int values[kAdcCounts]) {
 
 // A register value the calibration points hold; anything else would arrive cut to 16 bits.
 bool Cali_value_fits(double v) { return v >= -32768.0 && v <= 32767.0; }
+
+// A reference value input: what it shows, with its precision, and the register integer.
+struct Reference {
+  float shown = 0.0f;
+  int precision = 0;
+  int data = 0;
+  bool fits = false;  // a calibration register holds it
+};
+
+Reference Read_reference(int input) {
+  Reference r;
+  GetCtrlVal(gvCali, input, &r.shown);
+  GetCtrlAttribute(gvCali, input, ATTR_PRECISION, &r.precision);
+  const double scaled = static_cast<double>(r.shown) * static_cast<double>(DP_scale(r.precision));
+  r.fits = Cali_value_fits(std::round(scaled));
+  r.data = r.fits ? Shown_to_reg(r.shown, r.precision) : 0;
+  return r;
+}
+
+std::string Shown(const Reference& r) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", DP_precision(r.precision), static_cast<double>(r.shown));
+  return text;
+}
+
+constexpr Words kCaliTitle = {"Calibration", "校正"};
+constexpr Words kPointName[2] = {{"low calibration point (L)", "低點校正 (L)"}, {"high calibration point (H)", "高點校正 (H)"}};
+constexpr Words kAsk = {"Write the %s of channel %d, input type %d?\nReference value: %s\nADC counts now: AD0 %d, AD1 %d\n"
+                        "The instrument's calibration of this channel changes at once.",
+                        "寫入通道 %d、輸入類型 %d 的%s？\n參考值：%s\n目前 ADC 計數：AD0 %d、AD1 %d\n"
+                        "儀器此通道的校正將立即改變。"};
+constexpr Words kEqual = {"Not written: the low and high reference values of input type %d are both %s.\n"
+                          "The two calibration points of channel %d must differ: set both reference values, then press "
+                          "L or H again.",
+                          "未寫入：輸入類型 %d 的低點與高點參考值都是 %s。\n通道 %d 的兩個校正點必須不同：請設定兩個參考值後再按 L 或 H。"};
+
+std::string Cali_question(int channel, int type, int high, const Reference& ref) {
+  int adc[2] = {0, 0};
+  for (int j = 0; j <= 1; j++) GetCtrlVal(gvCali, CALI_ADC_COUNT_1 + 2 * (channel - 1) + j, &adc[j]);
+  char text[512];
+  if (gvLang == 1) {
+    std::snprintf(text, sizeof text, kAsk.zh, channel, type, kPointName[high].zh, Shown(ref).c_str(), adc[0], adc[1]);
+  } else {
+    std::snprintf(text, sizeof text, kAsk.en, kPointName[high].en, channel, type, Shown(ref).c_str(), adc[0], adc[1]);
+  }
+  return text;
+}
+
+void Refuse_equal_points(int channel, int type, const Reference& ref) {
+  char text[512];
+  std::snprintf(text, sizeof text, Say(kEqual), type, Shown(ref).c_str(), channel);
+  MessagePopup(Say(kCaliTitle), text);
+}
 
 }  // namespace
 
@@ -184,7 +242,7 @@ int Cali_type_F(int, int control, int event, void*, int, int) {
   }
   Set_Ctrl_Attribute(kTypeRing1 + k - 1, ATTR_FRAME_COLOR, UI_NEUTRAL);
   Red_frame_tooltip(kTypeRing1 + k - 1);
-  Stage_single_write(kTypeRegBefore1 + k, gvCali_type);
+  Stage_single_write(kTypeRegBefore1 + k, gvCali_type, kTypeRing1 + k - 1);
   Buttons_neutral(k);
   return 0;
 }
@@ -200,7 +258,7 @@ int Cali_DP_F(int, int control, int event, void*, int, int) {
   const bool unusual = t < kFirstLinearType && d != 0 && d != 1;
   Set_Ctrl_Attribute(kDpRing1 + k - 1, ATTR_FRAME_COLOR, unusual ? UI_RED : UI_NEUTRAL);
   Red_frame_tooltip(kDpRing1 + k - 1);
-  Stage_single_write(kDpRegBefore1 + k, d);
+  Stage_single_write(kDpRegBefore1 + k, d, kDpRing1 + k - 1);
   Buttons_neutral(k);
   return 0;
 }
@@ -218,16 +276,26 @@ int btn_Save_F(int, int control, int event, void*, int, int) {
     Red_frame_tooltip(kTypeRing1 + k - 1);
     return 0;
   }
+
+  Reference ref[2];
+  for (int h = 0; h <= 1; h++) ref[h] = Read_reference(point->valueInput[h]);
+  // A calibration point rewrites how the instrument turns counts into values: a stray press, an
+  // untouched reference or two equal points would spoil every later reading of the channel.
+  if (ref[high].fits) {
+    if (ref[0].fits && ref[1].fits && ref[0].data == ref[1].data) {
+      Refuse_equal_points(k, gvCali_type, ref[high]);
+      Resume_adc_reading();
+      return 0;
+    }
+    if (!ConfirmPopup(Say(kCaliTitle), Cali_question(k, gvCali_type, high, ref[high]).c_str())) {
+      Resume_adc_reading();
+      return 0;
+    }
+  }
   gvCali_addr = Cali_point_register(k, gvCali_type, high);
   gvCali_Msg_Ctrl = CALI_MSG_1 + k - 1;
-
-  float x = 0.0f;
-  int precision = 0;
-  GetCtrlVal(gvCali, point->valueInput[high], &x);
-  GetCtrlAttribute(gvCali, point->valueInput[high], ATTR_PRECISION, &precision);
   // A value no calibration register holds is kept out of range here, so the write refuses it.
-  const double scaled = static_cast<double>(x) * static_cast<double>(DP_scale(precision));
-  gvCali_data = Cali_value_fits(std::round(scaled)) ? Shown_to_reg(x, precision) : INT32_MIN;
+  gvCali_data = ref[high].fits ? ref[high].data : INT32_MIN;
 
   int colour = 0;
   GetCtrlAttribute(gvCali, control, ATTR_CMD_BUTTON_COLOR, &colour);

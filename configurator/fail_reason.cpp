@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kReasonSize = 400;
+constexpr int kReasonSize = 800;
 
 // Both languages are kept: the user may switch before reading it, and the link may have moved on.
 char gvReason[2][kReasonSize];
@@ -31,7 +31,14 @@ void Fail_reason_out_of_range(int address, int value) {
                 high);
 }
 
+void Fail_reason_set(const char* english, const char* chinese) {
+  std::snprintf(gvReason[0], kReasonSize, "%s", english);
+  std::snprintf(gvReason[1], kReasonSize, "%s", chinese);
+}
+
 const char* Fail_reason_text(void) { return gvReason[gvLang == 1 ? 1 : 0]; }
+
+const char* Fail_reason_in(int lang) { return gvReason[lang == 1 ? 1 : 0]; }
 
 void Text_with_reason(const char* text, const char* reason, char* out, int size) {
   if (reason == nullptr || reason[0] == '\0') {

@@ -6,8 +6,12 @@
 void Fail_reason_from_link(void);
 // A value its register cannot hold, which was not sent: names the register and its range.
 void Fail_reason_out_of_range(int address, int value);
+// A reason of the caller's own, in both languages.
+void Fail_reason_set(const char* english, const char* chinese);
 // The reason in the language of gvLang; empty when none was recorded.
 const char* Fail_reason_text(void);
+// The same in a given language (0 English, 1 Traditional Chinese).
+const char* Fail_reason_in(int lang);
 // "documented text" followed by the reason, "Read all Error: no reply from device 1 ...", in the
 // language of gvLang (a full-width colon in Chinese). The text alone when there is no reason.
 void Text_with_reason(const char* text, const char* reason, char* out, int size);

@@ -43,11 +43,17 @@ void Write_mcode_info(int reg, bool isKt9m) {
   std::fclose(file);
 }
 
+int gvId_Answered = 0;
+
 }  // namespace
+
+int Identification_answered(void) { return gvId_Answered; }
 
 int Read_KT9M_HW_FW(void) {
   int32_t values[1] = {0};
+  gvId_Answered = 0;
   if (Mobus_RW_datas_COM(gvCOM, gvID, 3, kIdRegister, 1, kReplyDelay, values) < 1) return 0;
+  gvId_Answered = 1;
   int reg = values[0] & 0xFFFF;
   gvHW = (reg >> 8) & 0xFF;
   if (gvHW != KT9M_HW_CODE) {

@@ -11,6 +11,10 @@ int Link_file_follow(void) {
   // link shows the instrument really is there, and a file naming a link it does not speak
   // would send the next start to the scanner.
   if (Read_KT9M_HW_FW() == 0) return 0;
+  return Link_file_write_current();
+}
+
+int Link_file_write_current(void) {
   rs232::ComSettings line;
   if (!rs232::LastComSettings(gvCOM, &line)) return 0;
   const int baud = Index_of_baud(line.baudRate);

@@ -52,6 +52,10 @@ void Link_show(void) {
   const bool foreign = gvHW != 0 && gvHW != KT9M_HW_CODE;
   if (foreign) {
     std::snprintf(model, sizeof model, zh ? "不是 KT9M：0x%02X" : "not a KT9M: 0x%02X", gvHW);
+  } else if (!Identification_answered()) {
+    // What the link settings file said, until the instrument itself answers.
+    std::snprintf(model, sizeof model, zh ? "KT9M V%02X（取自 KT9M_COMs.dat，未確認）" : "KT9M V%02X (from KT9M_COMs.dat, not confirmed)",
+                  gvFW);
   } else {
     std::snprintf(model, sizeof model, "KT9M V%02X", gvFW);
   }
@@ -74,7 +78,8 @@ void Link_reopen_if_gone(void) {
   const MB_Outcome last = Mobus_last_outcome();
   if (last.port == gvCOM && last.result == COM_IO_ERROR) gvLink_Gone = 1;
   if (!gvLink_Gone) return;
-  // The same path, so a replugged adapter (or a re-pointed link) is found where it was.
+  // The number is looked up again on every try: a replugged adapter or a restarted simulator may
+  // come back under another device path for the same number.
   if (ReopenCom(gvCOM) >= 0) gvLink_Gone = 0;
 }
 

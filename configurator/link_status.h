@@ -6,9 +6,9 @@
 // 0x62"). Called whenever one of them may have changed.
 void Link_show(void);
 
-// When the port's device went away (hang-up, adapter pulled out), opens the same device path
-// again with the same settings; until that succeeds it is tried at every call. Called before a
-// tick talks to the instrument.
+// When the port's device went away (hang-up, adapter pulled out), opens the port number again
+// with the same settings, its device looked up anew in Com_Map.txt and the usual numbering;
+// until that succeeds it is tried at every call. Called before a tick talks to the instrument.
 void Link_reopen_if_gone(void);
 
 // The monitor's "Read Error": the status text with the reason and the time of the last good

@@ -147,6 +147,6 @@ const char* Load_Main_Panel_error(void) { return gvPanel_error; }
 int KT9M_Panel_F(int /*panel*/, int event, void* /*callbackData*/, int /*eventData1*/, int /*eventData2*/)
 {
   // The port is released before the program ends, so the scanner or another program can have it.
-  if (event == EVENT_CLOSE) Close_and_quit();
+  if (event == EVENT_CLOSE && Leaving_confirmed(0)) Close_and_quit();
   return 0;
 }

@@ -7,9 +7,13 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "install_settings.h"
 #include "link_status.h"
 #include "output_file.h"
 #include "own_captions.h"
+#include "own_words.h"
+#include "param_file_menu.h"
+#include "paras_source.h"
 #include "record_folders.h"
 #include "recording_resume.h"
 #include "rs232.h"
@@ -61,7 +65,22 @@ void Close_and_quit(void) {
   QuitUserInterface(0);
 }
 
-void Exit_F(int, int, void*, int) { Close_and_quit(); }
+int Leaving_confirmed(int toScanner) {
+  if (!Paras_loaded_unwritten()) return 1;
+  char question[600];
+  std::snprintf(question, sizeof question,
+                Say({"The settings loaded from %s have not been written to the instrument; they are lost when KT9M "
+                     "ends.\n%s",
+                     "從 %s 載入的設定尚未寫入儀器，KT9M 結束後將遺失。\n%s"}),
+                Param_file_loaded_name().c_str(),
+                toScanner ? Say({"Hand over to the scanner anyway?", "仍要交給掃描程式？"})
+                          : Say({"Exit anyway?", "仍要結束？"}));
+  return ConfirmPopup("KT9M", question);
+}
+
+void Exit_F(int, int, void*, int) {
+  if (Leaving_confirmed(0)) Close_and_quit();
+}
 
 void PV_log_F(int menuBar, int, void*, int) {
   gvlog_On = Toggle_check_mark(menuBar, MENU_PV_LOG);
@@ -78,12 +97,13 @@ void Open_PV_log_F(int, int, void*, int) { Open_record_folder(PV_RECORD_FOLDER);
 void Open_ADC_logs_F(int, int, void*, int) { Open_record_folder(ADC_RECORD_FOLDER); }
 
 void Scan_F(int, int, void*, int) {
+  if (!Leaving_confirmed(1)) return;
   // No monitor tick may run on the port once it is closed for the scanner.
   if (Get_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED)) Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 0);
   CloseCom(gvCOM);
   // The configurator the scanner starts again goes on recording.
   Recording_keep_for_restart();
-  if (LaunchExecutable(SCANNER_EXE) < 0) {
+  if (LaunchExecutable(Installed_program_path(SCANNER_EXE).c_str()) < 0) {
     Recording_forget();
     MessagePopup(SCANNER_EXE, "Launch NG");
     return;

@@ -21,3 +21,6 @@ void lang_F(int menuBar, int menuItem, void* callbackData, int panel);
 
 // Closes the port, discards the main panel and ends the loop: File > Exit and the close box.
 void Close_and_quit(void);
+// Before the program ends (File > Exit, the close box, the hand-over to the scanner): while a
+// loaded settings file has not been written, asks whether to go on; 1 to go on, 0 to stay.
+int Leaving_confirmed(int toScanner);

@@ -27,7 +27,9 @@
 //   0x001C<TAB>5<TAB>5<TAB>Channels Numbers
 //   ...  (62 lines, write-all order)
 //   end<TAB>62
-// Only address and register count when reading; the shown value and the name are for people.
+// Address and register are what is loaded; the shown value must agree with the register (checked
+// once the whole file is known, as it depends on the channel's decimal point and unit); the name
+// is for people.
 
 namespace {
 
@@ -267,6 +269,7 @@ int Param_file_parse(const std::string& text, Param_file* file, std::string* rea
     }
     parsed.values[at] = static_cast<int>(value);
     parsed.lines[at] = n;
+    parsed.shown[at] = cols[2];
     seen++;
   }
   if (n != static_cast<int>(lines.size())) {

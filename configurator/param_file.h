@@ -18,6 +18,7 @@ struct Param_file {
   std::string origin;  // "instrument COM3 ID 1" or "file <name>"
   int values[WRITE_ALL_ENTRIES] = {};  // in write-all order, as each register means it
   int lines[WRITE_ALL_ENTRIES] = {};   // the line each value stood on (parsing only)
+  std::string shown[WRITE_ALL_ENTRIES];  // the shown-value column as the file has it (parsing only)
 };
 
 // The whole file: header, one line per setting in write-all order, the end line.

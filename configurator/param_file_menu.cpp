@@ -1,7 +1,9 @@
 // The File menu's parameter-file commands: save the pages to a file, load a file into the pages.
 #include "param_file_menu.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "modbus_reason.h"
 #include "para_tooltips.h"
 #include "param_diff.h"
+#include "param_table.h"
 #include "param_values.h"
 #include "paras_source.h"
 #include "read_all.h"
@@ -62,6 +65,7 @@ constexpr Lang_text kNoneLacking{{"Every setting of the file exists in both vers
 
 // Where the values of the pages came from when the page source is a file.
 Param_file gvLoaded_File;
+std::string gvLoaded_Name;
 
 std::string Now_iso(void) {
   const std::time_t t = std::time(nullptr);
@@ -127,6 +131,48 @@ bool Control_takes(int i, const int values[WRITE_ALL_ENTRIES], std::string* why)
   return false;
 }
 
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A number at the start of a text and what follows it: "50.0 °C" is 50 and "°C".
+bool Number_and_rest(const std::string& text, double* number, std::string* rest) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *number = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return false;
+  *rest = Trimmed(end);
+  return true;
+}
+
+// The shown column as a person left it agrees with the register: the same text, or the same
+// number with the same unit written another way ("50" for "50.0"). An empty one says nothing.
+bool Shown_agrees(const std::string& written, const std::string& expected) {
+  const std::string w = Trimmed(written), e = Trimmed(expected);
+  if (w.empty() || w == e) return true;
+  double a = 0, b = 0;
+  std::string restA, restB;
+  if (!Number_and_rest(w, &a, &restA) || !Number_and_rest(e, &b, &restB)) return false;
+  return restA == restB && std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fabs(b));
+}
+
+// A hand-edited file whose two value columns say different things is not loaded: which one the
+// editor meant cannot be told, and the register alone would silently win.
+bool Shown_column_agrees(const Param_file& file, std::string* why) {
+  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
+    const std::string expected = Para_shown_text(i, file.values);
+    if (Shown_agrees(file.shown[i], expected)) continue;
+    *why = "line " + std::to_string(file.lines[i]) + ": shown value \"" + Trimmed(file.shown[i]) + "\" of " +
+           Named(Write_all_setting_at(i).address) + " does not match its register value " +
+           std::to_string(file.values[i]) + ", which shows as \"" + expected +
+           "\"; correct one of the two columns";
+    return false;
+  }
+  return true;
+}
+
 // Fills the pages as read all does: decimal points first, so every scaled value is shown with
 // its own channel's precision, then the controls that depend on input types and the count.
 void Fill_pages(const int values[WRITE_ALL_ENTRIES]) {
@@ -178,6 +224,8 @@ void Warn_other_firmware(const Param_file& file) {
 
 }  // namespace
 
+std::string Param_file_loaded_name(void) { return gvLoaded_Name; }
+
 std::string Param_file_base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 void File_menu_Trans(int lang) {
@@ -195,7 +243,15 @@ int Param_file_pick(const char* title, Param_file* file, std::string* path) {
   if (answer == VAL_NO_FILE_SELECTED) return 0;
   std::string text, reason;
   Param_file parsed;
-  if (!ReadInputFile(picked, &text, PARAM_FILE_MAX_BYTES, &reason) || !Param_file_parse(text, &parsed, &reason)) {
+  bool ok = ReadInputFile(picked, &text, PARAM_FILE_MAX_BYTES, &reason) && Param_file_parse(text, &parsed, &reason);
+  for (int i = 0; ok && i < WRITE_ALL_ENTRIES; i++) {
+    std::string why;
+    if (Control_takes(i, parsed.values, &why)) continue;
+    reason = "line " + std::to_string(parsed.lines[i]) + ": " + why;
+    ok = false;
+  }
+  if (ok) ok = Shown_column_agrees(parsed, &reason);
+  if (!ok) {
     MessagePopup(title, (std::string(kNotLoaded.in(gvLang)) + ": " + picked + "\n" + reason + "\n" +
                          kPagesUnchanged.in(gvLang)).c_str());
     return 0;
@@ -259,15 +315,11 @@ void Load_settings_F(int, int, void*, int) {
   Param_file file;
   std::string path;
   if (!Param_file_pick(kLoadTitle.in(gvLang), &file, &path)) return;
-  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
-    std::string why;
-    if (Control_takes(i, file.values, &why)) continue;
-    MessagePopup(kLoadTitle.in(gvLang), (std::string(kNotLoaded.in(gvLang)) + ": " + path + "\nline " +
-                                         std::to_string(file.lines[i]) + ": " + why + "\n" + kPagesUnchanged.in(gvLang)).c_str());
-    return;
-  }
+  Read_all_unread_clear();  // before the pages take the file's input types and their dimming
   Fill_pages(file.values);
+  Para_refusal_marks_clear();
   gvLoaded_File = file;
+  gvLoaded_Name = Param_file_base_name(path);
   if (file.origin.rfind("file ", 0) != 0) gvLoaded_File.origin = "file " + Param_file_base_name(path);
   Set_Paras_source(PARAS_FROM_FILE);
   // What the instrument holds stays the reference when it is known: the confirmation of write

@@ -18,5 +18,8 @@ void File_menu_Trans(int lang);
 // or the file was refused (the refusal, with its line and reason, already shown under title).
 int Param_file_pick(const char* title, Param_file* file, std::string* path);
 
+// The name of the file last loaded into the pages ("" before any).
+std::string Param_file_loaded_name(void);
+
 // The file name without its folder.
 std::string Param_file_base_name(const std::string& path);

@@ -1,14 +1,18 @@
 // The setting controls of pages 0 to 2 and the RSP inputs: each commit stages one single write.
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 
 #include "ctrl_access.h"
+#include "decimal_point.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "para_tooltips.h"
 #include "param_staging.h"
 #include "param_table.h"
+#include "param_diff.h"
 #include "param_values.h"
+#include "register_map.h"
 #include "ui.h"
 
 namespace {
@@ -127,6 +131,36 @@ void Validate(const Single_write& e, int value) {
   Set_Ctrl_Attribute(e.index, ATTR_FRAME_COLOR, temperature && !fits ? UI_RED : UI_NEUTRAL);
 }
 
+// The channel whose unit a scaled register carries, 0 for none.
+int Channel_of_scaled(int address) {
+  if (address >= 0x0006 && address <= 0x000A) return address - 0x0005;  // PV offsets
+  if (address >= 0x000B && address <= 0x000F) return address - 0x000A;  // alarm 1 set points
+  if (address >= 0x0010 && address <= 0x0014) return address - 0x000F;  // alarm 2 set points
+  if (address >= 0x0031 && address <= 0x003A) return (address - 0x0031) / 2 + 1;  // linear points
+  return 0;
+}
+
+// Controls whose frame turned red because the instrument refused their write.
+constexpr int kMaxMarks = 16;
+int gvRefused[kMaxMarks];
+int gvRefused_Count = 0;
+
+bool Is_marked(int index) {
+  for (int i = 0; i < gvRefused_Count; i++)
+    if (gvRefused[i] == index) return true;
+  return false;
+}
+
+void Unmark(int index) {
+  for (int i = 0; i < gvRefused_Count; i++) {
+    if (gvRefused[i] != index) continue;
+    gvRefused[i] = gvRefused[--gvRefused_Count];
+    return;
+  }
+}
+
+const Single_write* Find_by_index(int index);
+
 // A scaled value uses the control's own display precision: that is the decimal point the user
 // typed against, even when a decimal point ring shows another one after a failed write.
 void Stage_single(const Single_write* e, int text) {
@@ -137,6 +171,7 @@ void Stage_single(const Single_write* e, int text) {
   Para_tooltips_refresh();
   gvS_Para_addr = e->address;
   gvS_Para_data = value;
+  Stage_single_setting(e->index, Para_setting_text(e->address, e->index, e->kind).c_str());
   Stage_Paras_Action(PARAS_SINGLE_WRITE, Paras_status_text(text));
 }
 
@@ -151,7 +186,99 @@ constexpr Table_ref kTables[] = {
     {kPage2, static_cast<int>(std::size(kPage2))},
 };
 
+const Single_write* Find_by_index(int index) {
+  for (const Table_ref& t : kTables)
+    for (int i = 0; i < t.count; i++)
+      if (t.rows[i].index == index) return &t.rows[i];
+  return nullptr;
+}
+
+const Single_write* Find_by_address(int address) {
+  for (const Table_ref& t : kTables)
+    for (int i = 0; i < t.count; i++)
+      if (t.rows[i].address == address) return &t.rows[i];
+  return nullptr;
+}
+
 }  // namespace
+
+std::string Para_setting_text(int address, int index, int kind) {
+  std::string caption;
+  if (const Single_write* e = Find_by_address(address)) {
+    char label[256] = "";
+    if (Get_Ctrl_Attribute_TEXT(e->index, ATTR_LABEL_TEXT, label) >= 0) caption = label;
+  }
+  if (caption.empty()) {
+    char name[PARA_NAME_SIZE] = "";
+    address_search_Paras_name(address, name);
+    caption = name;
+  }
+  int pair[2] = {0, 0};
+  if (search_Handle_Ctrl(index, pair) < 0) return caption;
+  std::string shown;
+  const int ctrlKind = Get_Ctrl_Attribute(index, ATTR_CTRL_KIND);
+  if (ctrlKind == CTRL_RING) {
+    int at = 0;
+    char label[256] = "";
+    if (GetCtrlIndex(pair[0], pair[1], &at) >= 0 && GetLabelFromIndex(pair[0], pair[1], at, label) >= 0) shown = label;
+  } else if (ctrlKind == CTRL_NUMERIC && (kind == PARA_SCALED || kind == PARA_WHOLE)) {
+    char text[64];
+    const int precision = kind == PARA_SCALED ? Get_Ctrl_Attribute(index, ATTR_PRECISION) : 0;
+    std::snprintf(text, sizeof text, "%.*f", precision, static_cast<double>(Get_float_Value(index)));
+    shown = text;
+    const int channel = kind == PARA_SCALED ? Channel_of_scaled(address) : 0;
+    const std::string unit = channel ? Unit_label(Get_int_Value(kUnitRingBase + channel)) : "";
+    if (!unit.empty() && unit != " ") shown += " " + unit;
+  } else {
+    shown = std::to_string(Get_int_Value(index));
+  }
+  return caption + " = " + shown;
+}
+
+void Para_write_refused(int index, int address, std::string* shown) {
+  shown->clear();
+  int held[WRITE_ALL_ENTRIES];
+  const int at = Write_all_position(address);
+  const Single_write* e = Find_by_index(index);
+  int pair[2] = {0, 0};
+  if (search_Handle_Ctrl(index, pair) < 0) return;
+  if (at >= 0 && Paras_baseline_get(held) == BASELINE_INSTRUMENT) {
+    const int v = held[at];
+    const int kind = Write_all_setting_at(at).kind;
+    // The calibration page's rings take positions, whatever the register's page control is.
+    const bool ring = Get_Ctrl_Attribute(index, ATTR_CTRL_KIND) == CTRL_RING;
+    if (kind == PARA_POSITION || (ring && kind != PARA_VALUE)) {
+      Set_Ring_Index(index, v);
+    } else if (kind == PARA_SCALED) {
+      Set_float_Value(index, Reg_to_shown(v, Get_Ctrl_Attribute(index, ATTR_PRECISION)));
+    } else if (kind == PARA_WHOLE) {
+      Set_float_Value(index, static_cast<float>(v));
+    } else {
+      Set_int_Value(index, v);
+    }
+    if (e != nullptr) Validate(*e, v);
+    const std::string text = Para_setting_text(address, index, kind);
+    const size_t eq = text.find(" = ");
+    *shown = eq == std::string::npos ? text : text.substr(eq + 3);
+    Unmark(index);
+    Para_tooltips_refresh();
+    return;
+  }
+  Set_Ctrl_Attribute(index, ATTR_FRAME_COLOR, UI_RED);
+  if (!Is_marked(index) && gvRefused_Count < kMaxMarks) gvRefused[gvRefused_Count++] = index;
+}
+
+void Para_write_taken(int index) {
+  if (!Is_marked(index)) return;
+  Unmark(index);
+  // A unit or decimal point ring has just been checked against its input type at the commit.
+  const Single_write* e = Find_by_index(index);
+  if (e == nullptr || e->check == CHECK_NONE) Set_Ctrl_Attribute(index, ATTR_FRAME_COLOR, UI_NEUTRAL);
+}
+
+void Para_refusal_marks_clear(void) {
+  while (gvRefused_Count > 0) Set_Ctrl_Attribute(gvRefused[--gvRefused_Count], ATTR_FRAME_COLOR, UI_NEUTRAL);
+}
 
 int Para_settings_count(void) {
   int count = 0;

@@ -1,6 +1,8 @@
 // The staging callbacks of the main panel: none talks to the instrument; the parameter timer's tick does.
 #include "param_staging.h"
 
+#include <string>
+
 #include "cali_ids.h"
 #include "ctrl_access.h"
 #include "fail_reason.h"
@@ -44,7 +46,19 @@ constexpr Status_text kTexts[] = {
      "初始參數：儀器的所有設定將恢復為出廠值。\n之後將重新讀取全部參數。是否繼續？"},
 };
 
+int gvS_Para_index = 0;
+std::string gvS_Para_what;
+
 }  // namespace
+
+void Stage_single_setting(int index, const char* what) {
+  gvS_Para_index = index;
+  gvS_Para_what = what;
+}
+
+int Staged_setting_index(void) { return gvS_Para_index; }
+
+const char* Staged_setting_text(void) { return gvS_Para_what.c_str(); }
 
 const char* Paras_status_text(int text) {
   for (const Status_text& t : kTexts)
@@ -58,7 +72,7 @@ void Show_Paras_status(int text, int colour) {
 }
 
 void Show_Paras_status_reason(int text, int colour, const char* reason) {
-  char shown[512];
+  char shown[1100];
   Text_with_reason(Paras_status_text(text), reason, shown, sizeof shown);
   Set_Ctrl_Attribute(kParasStatus, ATTR_TEXT_COLOR, colour);
   Set_String(kParasStatus, shown);
@@ -111,6 +125,7 @@ int initial_Paras_F(int, int, int event, void*, int, int) {
   if (!ConfirmPopup("KT9M", Paras_status_text(PARAS_TXT_CONFIRM_INIT))) return 0;
   gvS_Para_addr = kInitializeRegister;
   gvS_Para_data = key;
+  Stage_single_setting(0, "");
   Stage_Paras_Action(PARAS_SINGLE_WRITE, Paras_status_text(PARAS_TXT_INITIALIZE));
   return 0;
 }

@@ -7,6 +7,12 @@ enum Paras_action { PARAS_IDLE = 0, PARAS_READ_ALL = 1, PARAS_WRITE_ALL = 2, PAR
 // status text, then enables the parameter timer, whose next tick carries it out.
 void Stage_Paras_Action(int action, const char* text);
 
+// The setting a single write about to be staged sets, as the user reads it ("A1S2 = 60.0 °C"),
+// and the logical index of its control; its result names it. Index 0 and "" for none.
+void Stage_single_setting(int index, const char* what);
+int Staged_setting_index(void);
+const char* Staged_setting_text(void);
+
 int R_PARA_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
 int W_PARA_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

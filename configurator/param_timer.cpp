@@ -1,4 +1,5 @@
 // The parameter timer's tick: identify the instrument, carry out the staged action, restart polling.
+#include <cstdio>
 #include <string>
 
 #include "cali_ids.h"
@@ -14,10 +15,12 @@
 #include "modbus.h"
 #include "para_tooltips.h"
 #include "param_diff.h"
+#include "param_table.h"
 #include "param_staging.h"
 #include "param_values.h"
 #include "paras_source.h"
 #include "read_all.h"
+#include "register_map.h"
 #include "rs232.h"
 #include "ui.h"
 #include "write_all.h"
@@ -48,36 +51,103 @@ void Report_not_sent(void) {
   MessagePopup("KT9M", message.c_str());
 }
 
+// What follows the documented text of a single write's result: the setting, and for a failure
+// the reason and what the control shows now.
+std::string gvSingle_Detail;
+
+Outcome Refused(int address) {
+  const std::string what = Staged_setting_text();
+  gvSingle_Detail = what;
+  const char* reason = Fail_reason_text();
+  if (reason[0] != '\0') gvSingle_Detail += (gvSingle_Detail.empty() ? "" : (gvLang == 1 ? "：" : ": ")) + std::string(reason);
+  const int index = Staged_setting_index();
+  if (index > 0) {
+    const std::string caption = what.substr(0, what.find(" = "));
+    std::string shown;
+    Para_write_refused(index, address, &shown);
+    char note[256];
+    if (!shown.empty()) {
+      std::snprintf(note, sizeof note, gvLang == 1 ? "；%s 已恢復為儀器的 %s" : "; %s back to the instrument's %s",
+                    caption.c_str(), shown.c_str());
+    } else {
+      std::snprintf(note, sizeof note,
+                    gvLang == 1 ? "；%s 以紅框標示：儀器目前的值未知" : "; %s framed red: the instrument's value is not known",
+                    caption.c_str());
+    }
+    gvSingle_Detail += note;
+  }
+  return {PARAS_TXT_WRITE_ERROR, UI_RED};
+}
+
 Outcome Single_write(void) {
   const int address = gvS_Para_addr, value = gvS_Para_data;
+  gvSingle_Detail.clear();
   // A value its register cannot hold would arrive as another number: it is never sent.
   if (!Para_register_holds(address, value)) {
     Fail_reason_out_of_range(address, value);
-    return {PARAS_TXT_WRITE_ERROR, UI_RED};
+    return Refused(address);
   }
   int result = Mobus_RW_datas_COM(gvCOM, gvID, 6, address, value, kWriteDelay, nullptr);
   // "Whatever the answer" needs a request that reached the line: one that never left (port
   // closed, flush or write failed) changed nothing on the instrument, and the user learns why.
   if (!Mobus_request_sent()) {
     Report_not_sent();
-    return {PARAS_TXT_WRITE_ERROR, UI_RED};
+    Fail_reason_from_link();
+    return Refused(address);
   }
   if (Answer_not_expected(address)) result = 1;
   if (result < 1) {
     Fail_reason_from_link();
-    return {PARAS_TXT_WRITE_ERROR, UI_RED};
+    return Refused(address);
   }
+  Para_write_taken(Staged_setting_index());
+  gvSingle_Detail = Staged_setting_text();
   Paras_single_W_change_Attribute(address, value);
   Paras_baseline_note(address, value);
   if (address != kInitializeRegister && Answer_not_expected(address)) Link_file_follow();
   return {address == kInitializeRegister ? PARAS_TXT_INITIALIZE_OK : PARAS_TXT_WRITE_OK, UI_GREEN};
 }
 
+std::string Register_name(int address) {
+  char name[PARA_NAME_SIZE] = "";
+  address_search_Paras_name(address, name);
+  std::string text = name;
+  // The report names keep one Big5 mark for the report files; on screen it is the character.
+  if (const size_t at = text.find("\xA1\x42"); at != std::string::npos) text.replace(at, 2, "\xE3\x80\x81");
+  return text;
+}
+
+// The link's reason, then which registers were not read and how the pages show it.
+void Reason_with_failed_block(void) {
+  int start = 0, count = 0;
+  Read_all_failed_block(&start, &count);
+  if (count <= 0) return;
+  const int last = start + count - 1;
+  char registers[2][300];
+  if (count == 1) {
+    std::snprintf(registers[0], sizeof registers[0], "register 0x%04X (%s)", start, Register_name(start).c_str());
+    std::snprintf(registers[1], sizeof registers[1], "暫存器 0x%04X（%s）", start, Register_name(start).c_str());
+  } else {
+    std::snprintf(registers[0], sizeof registers[0], "registers 0x%04X to 0x%04X (%s to %s)", start, last,
+                  Register_name(start).c_str(), Register_name(last).c_str());
+    std::snprintf(registers[1], sizeof registers[1], "暫存器 0x%04X 至 0x%04X（%s 至 %s）", start, last,
+                  Register_name(start).c_str(), Register_name(last).c_str());
+  }
+  std::string text[2] = {Fail_reason_in(0), Fail_reason_in(1)};
+  text[0] += std::string("; ") + registers[0] + " and the ones after them not read: their fields are dimmed until a read fills them";
+  text[1] += std::string("；") + registers[1] + "及其後的暫存器未讀取：這些欄位以灰色顯示，直到讀取成功";
+  Fail_reason_set(text[0].c_str(), text[1].c_str());
+}
+
 // Only a complete read leaves the pages as the instrument holds them; after a failed one they mix
 // its values with whatever they showed before.
 Outcome Read_all(void) {
   const bool ok = Read_all_Paras() >= 1;
-  if (!ok) Fail_reason_from_link();
+  if (!ok) {
+    Fail_reason_from_link();
+    Reason_with_failed_block();
+  }
+  if (ok) Para_refusal_marks_clear();
   Set_Paras_source(ok ? PARAS_FROM_INSTRUMENT : PARAS_FROM_NOWHERE);
   return ok ? Outcome{PARAS_TXT_READ_ALL_OK, UI_GREEN} : Outcome{PARAS_TXT_READ_ALL_ERROR, UI_RED};
 }
@@ -90,6 +160,7 @@ Outcome Write_all(void) {
     Paras_baseline_clear();
     return {PARAS_TXT_WRITE_ALL_ERROR, UI_RED};
   }
+  Paras_loaded_written();
   int sent[WRITE_ALL_ENTRIES];
   Write_all_collect(sent);
   Paras_baseline_set(sent, BASELINE_INSTRUMENT);
@@ -119,12 +190,18 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   if (isLong) Long_operation_begin();
   Link_reopen_if_gone();
   Read_KT9M_HW_FW();
+  const bool single = gvT_paras_Act == PARAS_SINGLE_WRITE;
   const Outcome outcome = Run_staged(gvT_paras_Act);
   if (isLong) Long_operation_end();
   Link_show();
-  // A failure says why after its documented text.
-  if (outcome.colour == UI_RED && outcome.text != PARAS_TXT_READ_ALL_FIRST) {
+  // A failure says why after its documented text; a write all that moved the link says where
+  // the instrument answers now.
+  if (single && outcome.text != PARAS_TXT_INITIALIZE_OK) {
+    Show_Paras_status_reason(outcome.text, outcome.colour, gvSingle_Detail.c_str());
+  } else if (outcome.colour == UI_RED && outcome.text != PARAS_TXT_READ_ALL_FIRST) {
     Show_Paras_status_reason(outcome.text, UI_RED, Fail_reason_text());
+  } else if (outcome.text == PARAS_TXT_WRITE_ALL_OK) {
+    Show_Paras_status_reason(outcome.text, outcome.colour, Write_all_note());
   } else {
     Show_Paras_status(outcome.text, outcome.colour);
   }

@@ -12,3 +12,7 @@ void Set_Paras_source(int source);
 int Paras_source(void);
 // 1 when the pages hold values the user stands behind, so write all may send them.
 int Paras_stand_behind(void);
+// 1 while the pages hold a loaded file that no complete write all has sent yet: ending the
+// program then would lose it. A successful write all calls Paras_loaded_written.
+int Paras_loaded_unwritten(void);
+void Paras_loaded_written(void);

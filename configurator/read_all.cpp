@@ -102,6 +102,34 @@ constexpr bool Blocks_place_every_register() {
 }
 static_assert(Blocks_place_every_register(), "each block places each of its registers once");
 
+// Fields a failed read did not reach: dimmed, so panel defaults or an earlier instrument's values
+// do not pass for this instrument's settings.
+constexpr int kMaxUnread = 70;
+int gvUnread[kMaxUnread];
+int gvUnread_Count = 0;
+int gvFailed_Start = 0, gvFailed_Count = 0;
+
+constexpr int kTypeRing1 = 56, kLinearLow1 = 71, kLinearHigh5 = 80, kTypeRegister1 = 0x0022;
+
+bool Unread(int ctrl) {
+  for (int i = 0; i < gvUnread_Count; i++)
+    if (gvUnread[i] == ctrl) return true;
+  return false;
+}
+
+// A linear point is usable only with a linear input type; every other field simply undims.
+void Undim_read(int ctrl, int channel) {
+  if (!Unread(ctrl)) return;
+  for (int i = 0; i < gvUnread_Count; i++) {
+    if (gvUnread[i] != ctrl) continue;
+    gvUnread[i] = gvUnread[--gvUnread_Count];
+    break;
+  }
+  Set_Ctrl_Attribute(ctrl, ATTR_DIMMED, 0);
+  if (ctrl >= kLinearLow1 && ctrl <= kLinearHigh5 && channel >= 1)
+    Paras_single_W_change_Attribute(kTypeRegister1 + channel - 1, Get_Ring_Index(kTypeRing1 + channel - 1));
+}
+
 struct Report_entry {
   int address;
   int value;
@@ -160,7 +188,33 @@ void Write_report(const Report_entry* entries, int count) {
   std::fclose(file);
 }
 
+// The failed block and every block after it that this firmware has.
+void Mark_unread_from(const Read_block* failed) {
+  gvFailed_Start = failed->start;
+  gvFailed_Count = failed->count;
+  bool reached = false;
+  for (const Read_block& block : kBlocks) {
+    if (&block == failed) reached = true;
+    if (!reached || gvFW < block.minFirmware) continue;
+    for (int i = 0; i < block.puts; i++) {
+      const int ctrl = block.put[i].ctrl;
+      Set_Ctrl_Attribute(ctrl, ATTR_DIMMED, 1);
+      if (!Unread(ctrl) && gvUnread_Count < kMaxUnread) gvUnread[gvUnread_Count++] = ctrl;
+    }
+  }
+}
+
 }  // namespace
+
+void Read_all_failed_block(int* start, int* count) {
+  *start = gvFailed_Start;
+  *count = gvFailed_Count;
+}
+
+void Read_all_unread_clear(void) {
+  for (const Read_block& block : kBlocks)
+    for (int i = 0; i < block.puts; i++) Undim_read(block.put[i].ctrl, block.put[i].channel);
+}
 
 int Read_all_Paras(void) {
   Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 1);
@@ -173,7 +227,10 @@ int Read_all_Paras(void) {
   for (const Read_block& block : kBlocks) {
     if (gvFW < block.minFirmware) continue;
     int32_t values[kMaxBlock] = {0};
-    if (Mobus_RW_datas_COM(gvCOM, gvID, 3, block.start, block.count, kReplyDelay, values) < 1) return 0;
+    if (Mobus_RW_datas_COM(gvCOM, gvID, 3, block.start, block.count, kReplyDelay, values) < 1) {
+      Mark_unread_from(&block);
+      return 0;
+    }
     if (block.setsDpFirst) {
       int newDp[kChannels] = {0, 0, 0, 0, 0};
       for (int i = 0; i < block.puts; i++) newDp[block.put[i].channel - 1] = values[block.put[i].offset];
@@ -184,6 +241,7 @@ int Read_all_Paras(void) {
       int address = block.start + put.offset;
       int v = values[put.offset] & 0xFFFF;
       Place(put, address, v, dp);
+      Undim_read(put.ctrl, put.channel);
       if (count < kMaxEntries) entries[count++] = {address, v};
       Set_int_Value(kProgress, Get_int_Value(kProgress) + 1);
     }

@@ -4,8 +4,13 @@
 #define READ_ALL_REPORT "R_all_paras.txt"
 
 // 1 when every block was read and placed (and the report written when it could be), 0 at the
-// first failed read.
+// first failed read. The fields of the blocks a failed read did not reach are dimmed as unread
+// until a read (or a loaded file) fills them.
 int Read_all_Paras(void);
+// After a failed Read_all_Paras: the first register and count of the block that failed.
+void Read_all_failed_block(int* start, int* count);
+// Undims every field marked unread, the linear points as their channel's input type asks.
+void Read_all_unread_clear(void);
 
 // Reads every setting write all sends into values (write-all order, as each register means it)
 // with the requests read all makes, touching neither the pages nor the report. 1 on success; 0

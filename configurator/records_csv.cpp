@@ -1,14 +1,19 @@
 // Hourly PV and ADC-count record files turned into one CSV file for spreadsheet software.
 #include "records_csv.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+
+#include "input_file.h"
+#include "util.h"
 
 #include "output_file.h"
 
@@ -69,12 +74,15 @@ std::vector<std::string> Split_tabs(const std::string& line) {
   }
 }
 
+// A value as the writers print one: decimal digits with a sign, a point and an exponent at most.
+// strtod alone would also take "inf", "nan(...)" and "0x1p4", which no writer prints and which
+// would reach the chart and the spreadsheet as if measured.
 bool Parse_number(const std::string& text, double* value) {
-  if (text.empty()) return false;
+  if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
   errno = 0;
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size();
+  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(*value);
 }
 
 bool Parse_time(const std::string& text, int* h, int* m, int* s) {
@@ -193,52 +201,157 @@ std::vector<std::string> Data_row(Record_kind kind, const File_date& date, const
   return cells;
 }
 
-}  // namespace
+struct Parsed_name {
+  std::string base;
+  Record_kind kind;
+  File_date date;
+  std::size_t index;  // in the caller's list
+};
 
-bool Records_to_rows(std::vector<Record_file_text> files, std::vector<std::string>* header,
-                     std::vector<std::vector<std::string>>* rows, std::string* reason) {
+// The files' kind, their order in time and the header, from their names alone.
+bool Order_files(const std::vector<std::string>& paths, std::vector<Parsed_name>* parsed, Record_kind* kind,
+                 std::vector<std::string>* header, std::vector<std::string>* names, std::string* reason) {
+  parsed->clear();
   header->clear();
-  rows->clear();
-  if (files.empty()) {
+  if (paths.empty()) {
     *reason = "no record file chosen";
     return false;
   }
-  struct Parsed {
-    const Record_file_text* file;
-    std::string base;
-    Record_kind kind;
-    File_date date;
-  };
-  std::vector<Parsed> parsed;
-  for (const Record_file_text& file : files) {
-    Parsed p{&file, Base_name(file.name), KIND_PV, {}};
+  for (std::size_t i = 0; i < paths.size(); i++) {
+    Parsed_name p{Base_name(paths[i]), KIND_PV, {}, i};
     if (!Parse_name(p.base, &p.kind, &p.date)) {
       *reason = p.base + ": not a record file (PV_YYYY-MM-DD_HH.txt or ADC_Cnt_YYYY-MM-DD_HH.txt)";
       return false;
     }
-    if (!parsed.empty() && parsed.front().kind != p.kind) {
+    if (!parsed->empty() && parsed->front().kind != p.kind) {
       *reason = p.base + ": PV and ADC-count record files cannot share one CSV file";
       return false;
     }
-    parsed.push_back(p);
+    parsed->push_back(p);
   }
   // The names hold the date and hour, so their order is the order of time.
-  std::stable_sort(parsed.begin(), parsed.end(), [](const Parsed& a, const Parsed& b) { return a.base < b.base; });
-
-  const Record_kind kind = parsed.front().kind;
-  const std::vector<std::string> names = Default_names(kind);
+  std::stable_sort(parsed->begin(), parsed->end(),
+                   [](const Parsed_name& a, const Parsed_name& b) { return a.base < b.base; });
+  *kind = parsed->front().kind;
+  *names = Default_names(*kind);
   header->push_back("date_time");
-  header->insert(header->end(), names.begin(), names.end());
+  header->insert(header->end(), names->begin(), names->end());
   header->emplace_back("status");
+  return true;
+}
 
-  for (const Parsed& p : parsed) {
-    std::istringstream in(p.file->text);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line.rfind("TIME\t", 0) == 0) continue;  // the title line of each file
-      rows->push_back(Data_row(kind, p.date, names, line));
+// One line of a file, its line end already cut: the title line and empty lines give no row.
+void Take_line(Record_kind kind, const File_date& date, const std::vector<std::string>& names, std::string* line,
+               bool tooLong, const Record_row_sink& sink) {
+  if (tooLong) {
+    std::vector<std::string> cells(static_cast<size_t>(kLayouts[kind].values) + 2);
+    cells.back() = "unreadable: a line of more than " + std::to_string(kRecordLineMaxBytes) + " bytes";
+    sink(std::move(cells));
+    return;
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  if (line->empty() || line->rfind("TIME\t", 0) == 0) return;  // the title line of each file
+  sink(Data_row(kind, date, names, *line));
+}
+
+// Reads one file through the input-file guard, a block at a time, handing each line on; a line
+// is kept only up to the longest a record line can be, so no file makes memory grow with it.
+bool Read_lines(const std::string& path, const std::function<void(std::string*, bool)>& take, std::string* reason) {
+  FILE* f = OpenInputFile(path.c_str());
+  if (f == nullptr) {
+    const int error = errno;
+    // A FIFO or a device is refused unopened, with what it is; anything else with the system's word.
+    *reason = error == EINVAL ? std::string(GetUtilLastErrorText()) + ", not read"
+                              : path + ": cannot be read: " + std::strerror(error);
+    return false;
+  }
+  const std::string tooBig = path + ": larger than " + std::to_string(kRecordFileMaxBytes / (1024 * 1024)) +
+                             " MiB, far more than the hour a record file holds; not read";
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && static_cast<unsigned long long>(st.st_size) > kRecordFileMaxBytes) {
+    std::fclose(f);
+    *reason = tooBig;
+    return false;
+  }
+  std::string line;
+  bool tooLong = false;
+  std::size_t total = 0;
+  char block[65536];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, f);
+    if (n == 0) break;
+    total += n;
+    // A file that grows while it is read is held to the same bound.
+    if (total > kRecordFileMaxBytes) {
+      std::fclose(f);
+      *reason = tooBig;
+      return false;
     }
+    const char* at = block;
+    const char* const stop = block + n;
+    while (at < stop) {
+      const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+      const char* piece_end = newline != nullptr ? newline : stop;
+      const std::size_t piece = static_cast<std::size_t>(piece_end - at);
+      if (!tooLong && line.size() + piece <= kRecordLineMaxBytes) {
+        line.append(at, piece);
+      } else {
+        tooLong = true;
+        line.clear();
+      }
+      if (newline == nullptr) break;
+      take(&line, tooLong);
+      line.clear();
+      tooLong = false;
+      at = newline + 1;
+    }
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    *reason = path + ": reading failed: " + std::strerror(error);
+    return false;
+  }
+  if (!line.empty() || tooLong) take(&line, tooLong);
+  return true;
+}
+
+}  // namespace
+
+bool Records_to_rows(std::vector<Record_file_text> files, std::vector<std::string>* header,
+                     std::vector<std::vector<std::string>>* rows, std::string* reason) {
+  rows->clear();
+  std::vector<std::string> paths;
+  for (const Record_file_text& file : files) paths.push_back(file.name);
+  std::vector<Parsed_name> parsed;
+  std::vector<std::string> names;
+  Record_kind kind = KIND_PV;
+  if (!Order_files(paths, &parsed, &kind, header, &names, reason)) return false;
+  const Record_row_sink sink = [&](std::vector<std::string>&& row) { rows->push_back(std::move(row)); };
+  for (const Parsed_name& p : parsed) {
+    const std::string& text = files[p.index].text;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      Take_line(kind, p.date, names, &line, line.size() > kRecordLineMaxBytes, sink);
+      start = end + 1;
+    }
+  }
+  return true;
+}
+
+bool Read_record_rows(const std::vector<std::string>& paths, std::vector<std::string>* header,
+                      const Record_row_sink& sink, std::string* reason) {
+  std::vector<Parsed_name> parsed;
+  std::vector<std::string> names;
+  Record_kind kind = KIND_PV;
+  if (!Order_files(paths, &parsed, &kind, header, &names, reason)) return false;
+  for (const Parsed_name& p : parsed) {
+    const auto take = [&](std::string* line, bool tooLong) { Take_line(kind, p.date, names, line, tooLong, sink); };
+    if (!Read_lines(paths[p.index], take, reason)) return false;
   }
   return true;
 }
@@ -257,30 +370,38 @@ bool Read_record_files(const std::vector<std::string>& paths, std::vector<Record
                        std::string* reason) {
   files->clear();
   for (const std::string& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      *reason = path + ": cannot be read: " + std::strerror(errno);
+    Record_file_text file{path, {}};
+    const auto take = [&](std::string* line, bool tooLong) {
+      if (!tooLong) file.text += *line + "\n";
+    };
+    if (!Read_lines(path, take, reason)) {
+      files->clear();
       return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    files->push_back({path, text.str()});
+    files->push_back(std::move(file));
   }
   return true;
 }
 
 bool Export_records_csv(const std::vector<std::string>& recordPaths, const std::string& csvPath, int* rows,
                         std::string* reason) {
-  std::vector<Record_file_text> files;
-  if (!Read_record_files(recordPaths, &files, reason)) return false;
+  // Row by row into the CSV text: the record files themselves are never held whole.
   std::string csv;
-  if (!Records_to_csv(std::move(files), &csv, reason)) return false;
+  int count = 0;
+  std::vector<std::string> header;
+  const Record_row_sink sink = [&](std::vector<std::string>&& row) {
+    if (count == 0) Add_row(&csv, header);
+    Add_row(&csv, row);
+    count++;
+  };
+  if (!Read_record_rows(recordPaths, &header, sink, reason)) return false;
+  if (count == 0) Add_row(&csv, header);
 
   // Written beside the target and renamed over it, so a full disk never leaves half a file
   // in place of one the user had; a FIFO, a device or a link in the target's place is refused.
   if (!SaveWholeFile(csvPath, csv, reason)) {
     return false;
   }
-  *rows = static_cast<int>(std::count(csv.begin(), csv.end(), '\n')) - 1;
+  *rows = count;
   return true;
 }

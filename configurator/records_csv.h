@@ -1,8 +1,16 @@
 // Hourly PV and ADC-count record files turned into one CSV file for spreadsheet software.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+// A record file holds the lines of one hour, one a second at most from each of its two writers,
+// each under a hundred bytes: well under a megabyte. Files beyond this bound are refused whole,
+// lines beyond the line bound are unreadable rows.
+constexpr std::size_t kRecordFileMaxBytes = std::size_t{16} * 1024 * 1024;
+constexpr std::size_t kRecordLineMaxBytes = 1024;
 
 // One record file as read from disk: its name (the date and hour come from it) and its text.
 struct Record_file_text {
@@ -26,7 +34,19 @@ bool Records_to_csv(std::vector<Record_file_text> files, std::string* csv, std::
 bool Records_to_rows(std::vector<Record_file_text> files, std::vector<std::string>* header,
                      std::vector<std::vector<std::string>>* rows, std::string* reason);
 
-// Reads the named files whole; false with the reason at the first that cannot be read.
+// Receives each row (date_time, the values, status) as it is read.
+using Record_row_sink = std::function<void(std::vector<std::string>&& row)>;
+
+// Reads the named record files line by line, in the order of time, through the input-file guard
+// (regular files only) and within the size bound, handing each row to `sink` as it is read;
+// `header` is filled before the first row. False with the reason, naming the file, as
+// Records_to_rows fails, or when a file is missing, not a regular file, too large or unreadable;
+// the rows of earlier files have then been handed on already.
+bool Read_record_rows(const std::vector<std::string>& paths, std::vector<std::string>* header,
+                      const Record_row_sink& sink, std::string* reason);
+
+// Reads the named files through the same guard and bound, as text (lines beyond the line bound
+// left out); false with the reason at the first that cannot be read.
 bool Read_record_files(const std::vector<std::string>& paths, std::vector<Record_file_text>* files,
                        std::string* reason);
 

@@ -105,13 +105,18 @@ int KT9M_main(void) {
                          "尚未選定儀器：接著會開啟掃描程式來尋找儀器"}));
     }
     MessagePopup("KT9M", message);
-    if (LaunchExecutable(SCANNER_EXE) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
+    // Ended by a stop signal meanwhile: nothing more is started.
+    if (GetStopSignal() != 0) return 128 + GetStopSignal();
+    if (LaunchExecutable(Installed_program_path(SCANNER_EXE).c_str()) < 0) MessagePopup(SCANNER_EXE, "Launch NG");
     return 0;
   }
   gvUser = User_check();
   // Our own start-up messages speak the language the user chose last time.
   gvLang = Read_language_file();
   Report_unusable_settings();
+  // A role key file that does not fit this installation says so, rather than the program quietly
+  // hiding what its owner expects to see.
+  if (*User_check_mismatch(gvLang)) MessagePopup("KT9M", User_check_mismatch(gvLang));
   Apply_link_settings();
   if (*User_check_notice()) MessagePopup("KT9M", User_check_notice());
   if (Load_Main_Panel() < 0) {
@@ -127,8 +132,12 @@ int KT9M_main(void) {
   User_Mask(gvUser);
   CFG_Panel_initial();
   DisplayPanel(gvPanel);
-  RunUserInterface();
-  return 0;
+  const int code = RunUserInterface();
+  if (GetStopSignal() == 0) return 0;
+  // Ended by a stop signal (kill, Ctrl-C, the session's hang-up): the port is closed here, as the
+  // window's own ways out do; a port left marked exclusive would be refused to the next program.
+  CloseCom(gvCOM);
+  return code;
 }
 
 void CFG_Panel_initial(void) {

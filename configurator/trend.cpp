@@ -114,30 +114,65 @@ void Trend_clear(void) {
 
 void Trend_set_listener(void (*listener)(const Trend_point& point)) { gListener = listener; }
 
+namespace {
+
+const char kNotPv[] = "not a PV record file: the trend plots PV records";
+
+bool Is_pv_header(const std::vector<std::string>& header) {
+  return header.size() == kTrendChannels + 2 && header[1] == "PV 1";
+}
+
+// One row of a PV record file as a point in time order; rows without a time, or back in time,
+// have no place on the line.
+void Add_row_point(const std::vector<std::string>& row, std::vector<Trend_point>* points) {
+  double time = 0.0;
+  if (!Parse_local_time(row.front(), &time)) return;
+  Trend_point p = Empty_point(time);
+  for (int k = 0; k < kTrendChannels; k++) {
+    const std::string& cell = row[static_cast<size_t>(k) + 1];
+    if (cell.empty()) continue;
+    const double value = std::strtod(cell.c_str(), nullptr);
+    // The reader leaves no such cell; a chart never gets a point it cannot place.
+    if (!std::isfinite(value)) continue;
+    p.pv[k] = value;
+    p.dp[k] = Digits_of(cell);
+  }
+  if (!points->empty() && time < points->back().time) return;  // a clock set back: keep the line in order
+  Gap_if_unseen(points, time);
+  points->push_back(p);
+}
+
+}  // namespace
+
 bool Trend_record_points(std::vector<Record_file_text> files, std::vector<Trend_point>* points,
                          std::string* reason) {
   points->clear();
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
   if (!Records_to_rows(std::move(files), &header, &rows, reason)) return false;
-  if (header.size() != kTrendChannels + 2 || header[1] != "PV 1") {
-    *reason = "not a PV record file: the trend plots PV records";
+  if (!Is_pv_header(header)) {
+    *reason = kNotPv;
     return false;
   }
-  for (const auto& row : rows) {
-    double time = 0.0;
-    // A line without a time of day has no place on the time line.
-    if (!Parse_local_time(row.front(), &time)) continue;
-    Trend_point p = Empty_point(time);
-    for (int k = 0; k < kTrendChannels; k++) {
-      const std::string& cell = row[static_cast<size_t>(k) + 1];
-      if (cell.empty()) continue;
-      p.pv[k] = std::strtod(cell.c_str(), nullptr);
-      p.dp[k] = Digits_of(cell);
-    }
-    if (!points->empty() && time < points->back().time) continue;  // a clock set back: keep the line in order
-    Gap_if_unseen(points, time);
-    points->push_back(p);
+  for (const auto& row : rows) Add_row_point(row, points);
+  return true;
+}
+
+bool Trend_read_record_file(const std::string& path, std::vector<Trend_point>* points, std::string* reason) {
+  points->clear();
+  std::vector<std::string> header;
+  // The header comes from the name, before the first line is read.
+  const Record_row_sink sink = [&](std::vector<std::string>&& row) {
+    if (Is_pv_header(header)) Add_row_point(row, points);
+  };
+  if (!Read_record_rows({path}, &header, sink, reason)) {
+    points->clear();
+    return false;
+  }
+  if (!Is_pv_header(header)) {
+    points->clear();
+    *reason = kNotPv;
+    return false;
   }
   return true;
 }

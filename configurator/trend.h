@@ -42,3 +42,6 @@ double Trend_now(void);
 // Fails with the reason for files that are not PV record files.
 bool Trend_record_points(std::vector<Record_file_text> files, std::vector<Trend_point>* points,
                          std::string* reason);
+// The same from one PV record file on disk, read line by line by the record-file reader (regular
+// files within its size bound only); fails with the reason as that reader and the above do.
+bool Trend_read_record_file(const std::string& path, std::vector<Trend_point>* points, std::string* reason);

@@ -281,10 +281,9 @@ int Trend_Open_F(int, int, int event, void*, int, int) {
   }
   if (picked == VAL_NO_FILE_SELECTED) return 0;
 
-  std::vector<Record_file_text> files;
   std::vector<Trend_point> points;
   std::string reason;
-  if (!Read_record_files({path}, &files, &reason) || !Trend_record_points(std::move(files), &points, &reason)) {
+  if (!Trend_read_record_file(path, &points, &reason)) {
     MessagePopup(kTitle.in(gvLang), (std::string(kOpenFailed.in(gvLang)) + ": " + reason).c_str());
     return 0;
   }

@@ -2,20 +2,28 @@
 #include "write_all.h"
 
 #include <cstdio>
+#include <string>
 
 #include "ctrl_access.h"
 #include "fail_reason.h"
+#include "coms_information.h"
 #include "globals.h"
+#include "identification.h"
+#include "link_file.h"
+#include "link_settings.h"
 #include "modbus.h"
 #include "output_file.h"
+#include "param_staging.h"
 #include "param_values.h"
 #include "register_map.h"
+#include "rs232.h"
 #include "ui.h"
 #include "util.h"
 
 namespace {
 
 constexpr int kProgress = 27;  // progress indicator of the main panel (logical index)
+constexpr int kStatus = 26;    // parameter status text (logical index)
 constexpr int kEntries = WRITE_ALL_ENTRIES;
 constexpr float kWriteDelay = 0.1f;
 constexpr double kPause = 0.01;
@@ -99,8 +107,107 @@ constexpr Write_entry kWriteAll[kEntries] = {
     {0x1703, 99, PARA_VALUE, ROLE_PLAIN, 0},
 };
 
-// The instrument may answer a new device ID or link setting under the new one, or not at all.
-bool Link_register(int address) { return address >= 0x001E && address <= 0x0020; }
+constexpr int kIdRegister = 0x001E, kBaudRegister = 0x001F, kFrameRegister = 0x0020;
+
+bool Link_register(int address) { return address >= kIdRegister && address <= kFrameRegister; }
+
+constexpr const char* kFrameNames[FRAME_INDEX_COUNT] = {"8N1", "8N2", "8O1", "8E1"};
+
+// What follows "Write all OK" after a run that moved the link, in both languages.
+char gvNote[2][320];
+
+// The link the configurator talks over now: its device ID and the port's line settings.
+void Link_in_use(int* id, int* baud, int* frame) {
+  *id = gvID;
+  *baud = gvBaud;
+  *frame = gvRTU;
+  rs232::ComSettings line;
+  if (!rs232::LastComSettings(gvCOM, &line)) return;
+  const int b = Index_of_baud(line.baudRate);
+  const int f = Index_of_frame(line.parity, line.dataBits, line.stopBits);
+  if (b >= 0) *baud = b;
+  if (f >= 0) *frame = f;
+}
+
+// The configurator follows one link register the instrument took, as it would after a single
+// write of it; only the setting that register names moves. 0 with the reason when the port
+// cannot be reopened.
+int Follow_link_register(int address, int value) {
+  int id = 0, baud = 0, frame = 0;
+  Link_in_use(&id, &baud, &frame);
+  if (address == kIdRegister) {
+    gvID = value;
+    return 1;
+  }
+  if (address == kBaudRegister) baud = value;
+  if (address == kFrameRegister) frame = value;
+  gvBaud = baud;
+  gvRTU = frame;
+  if (change_COM_Setting(baud, frame) >= 0) return 1;
+  char en[400], zh[400];
+  std::snprintf(en, sizeof en, "COM%d could not be reopened with the new settings: %s", gvCOM, Get_COMs_error());
+  std::snprintf(zh, sizeof zh, "無法以新設定重新開啟 COM%d：%s", gvCOM, Get_COMs_error());
+  Fail_reason_set(en, zh);
+  return 0;
+}
+
+// The link the pages ask for, against the one in use.
+Write_all_link Link_of(const int values[kEntries]) {
+  Write_all_link next{};
+  for (int i = 0; i < kEntries; i++) {
+    if (kWriteAll[i].address == kIdRegister) next.id = values[i];
+    if (kWriteAll[i].address == kBaudRegister) next.baud = values[i];
+    if (kWriteAll[i].address == kFrameRegister) next.frame = values[i];
+  }
+  int id = 0, baud = 0, frame = 0;
+  Link_in_use(&id, &baud, &frame);
+  next.changes = next.id != id || next.baud != baud || next.frame != frame;
+  return next;
+}
+
+// Write all's sending order: the documented one, except that link registers that move the
+// instrument go last, so that no other setting is sent to a link the instrument has left.
+void Send_order(bool linkLast, int order[kEntries]) {
+  int n = 0;
+  for (int i = 0; i < kEntries; i++)
+    if (!linkLast || !Link_register(kWriteAll[i].address)) order[n++] = i;
+  if (!linkLast) return;
+  for (int i = 0; i < kEntries; i++)
+    if (Link_register(kWriteAll[i].address)) order[n++] = i;
+}
+
+// Seen the instrument answer under the link followed: the files name it for the next start.
+// Otherwise the run failed, and the reason says where the instrument was looked for.
+int Confirm_new_link(void) {
+  char line[160];
+  int id = 0, baud = 0, frame = 0;
+  Link_in_use(&id, &baud, &frame);
+  Write_all_link_text(id, baud, frame, line, sizeof line);
+  if (Read_KT9M_HW_FW() == 0) {
+    char en[400], zh[400];
+    std::snprintf(en, sizeof en,
+                  "no answer under the new link (%s); KT9M_COMs.dat unchanged. Use Setting > Com Port to find the instrument",
+                  line);
+    std::snprintf(zh, sizeof zh, "新的連線（%s）沒有回應；KT9M_COMs.dat 未變更。請用「設定 > 串列埠」尋找儀器", line);
+    Fail_reason_set(en, zh);
+    return 0;
+  }
+  const int written = Link_file_write_current();
+  std::snprintf(gvNote[0], sizeof gvNote[0], "the instrument now answers at %s%s", line,
+                written ? "; KT9M_COMs.dat updated" : "; KT9M_COMs.dat could not be rewritten");
+  std::snprintf(gvNote[1], sizeof gvNote[1], "儀器現在以 %s 回應%s", line,
+                written ? "；KT9M_COMs.dat 已更新" : "；KT9M_COMs.dat 無法更新");
+  return 1;
+}
+
+void Show_progress(int done) {
+  char text[96];
+  std::snprintf(text, sizeof text, gvLang == 1 ? "%s %d / %d" : "%s %d of %d", Paras_status_text(PARAS_TXT_WRITING),
+                done, kEntries);
+  Set_String(kStatus, text);
+  // The run holds the event loop for seconds: without this the window would show none of it.
+  ProcessDrawEvents();
+}
 
 // Every control is read once, before anything is sent; the decimal points of the run are the
 // rings' positions, which come before the values they scale.
@@ -146,40 +253,76 @@ int Write_all_position(int address) {
 
 void Write_all_collect(int values[WRITE_ALL_ENTRIES]) { Collect(values); }
 
-int Write_all_Paras(void) {
+Write_all_link Write_all_new_link(void) {
   int values[kEntries];
   Collect(values);
+  return Link_of(values);
+}
+
+
+void Write_all_link_text(int id, int baud, int frame, char* out, int size) {
+  const long rate = Baud_of_index(baud);
+  const std::string bauds = rate > 0 ? std::to_string(rate) : "baud code " + std::to_string(baud);
+  const std::string frames =
+      frame >= 0 && frame < FRAME_INDEX_COUNT ? kFrameNames[frame] : "frame code " + std::to_string(frame);
+  std::snprintf(out, static_cast<size_t>(size), "ID %d, %s %s", id, bauds.c_str(), frames.c_str());
+}
+
+const char* Write_all_note(void) { return gvNote[gvLang == 1 ? 1 : 0]; }
+
+int Write_all_Paras(void) {
+  gvNote[0][0] = gvNote[1][0] = '\0';
+  int values[kEntries];
+  Collect(values);
+  const bool moves = Link_of(values).changes != 0;
+  int order[kEntries];
+  Send_order(moves, order);
 
   FILE* fp = Open_report();
   Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 1);
   Set_Ctrl_Attribute(kProgress, ATTR_MAX_VALUE, kEntries);
   Set_int_Value(kProgress, 0);
+  Show_progress(0);
 
-  for (int i = 0; i < kEntries; i++) {
+  int followed = 0;  // a link register was sent and followed
+  for (int n = 0; n < kEntries; n++) {
+    const int i = order[n];
     const int address = kWriteAll[i].address;
     char name[PARA_NAME_SIZE] = "";
     address_search_Paras_name(address, name);
     // The line goes out before the register, so a failing entry is the report's last line.
-    if (fp != nullptr) std::fprintf(fp, "%d.\t0x%04X\t%d\t%s\n", i + 1, address, values[i], name);
+    if (fp != nullptr) std::fprintf(fp, "%d.\t0x%04X\t%d\t%s\n", n + 1, address, values[i], name);
     // A value its register cannot hold would reach the instrument as another number: it stops
     // the run as a failed write does.
     int result = -1;
     if (Para_register_holds(address, values[i])) {
       result = Mobus_RW_datas_COM(gvCOM, gvID, 6, address, values[i], kWriteDelay, nullptr);
-      // Any answer will do for a link register, but only once the request reached the line.
-      if (Link_register(address) && Mobus_request_sent()) result = 1;
       if (result < 0) Fail_reason_from_link();
+      // A link register that moves the instrument may go unanswered as it moves: the
+      // configurator follows it, and the answer under the new link decides. A refusal (an
+      // exception reply) means the instrument stayed where it was.
+      if (moves && Link_register(address) && Mobus_request_sent() && Mobus_last_outcome().exceptionCode == 0) {
+        result = Follow_link_register(address, values[i]) ? 1 : -1;
+        followed = 1;
+      }
     } else {
       Fail_reason_out_of_range(address, values[i]);
     }
     if (result < 0) {
       if (fp != nullptr) std::fclose(fp);
+      // Where the instrument went part of the way, the files follow it when it answers there.
+      if (followed && Read_KT9M_HW_FW() != 0) Link_file_write_current();
       return 0;
     }
     Delay(kPause);
     Raise_progress();
+    Show_progress(n + 1);
   }
 
+  if (moves && !Confirm_new_link()) {
+    if (fp != nullptr) std::fclose(fp);
+    return 0;
+  }
   if (fp != nullptr) {
     std::fprintf(fp, "\nTotal:%d\n", kEntries);
     std::fclose(fp);

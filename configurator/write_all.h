@@ -3,7 +3,10 @@
 
 #define WRITE_ALL_REPORT "W_all_paras .txt"
 
-// 1 when all 62 writes succeeded, 0 at the first failed write.
+// 1 when all 62 writes succeeded, 0 at the first failed write. When the pages move the
+// instrument to another device ID, baud rate or frame, those three go last, the configurator
+// follows each, and the run counts only once the instrument answers under the new link (the link
+// settings file is then rewritten).
 int Write_all_Paras(void);
 
 // The settings write all sends, in its order: what a parameter file holds and what the write-all
@@ -21,3 +24,18 @@ Write_all_setting Write_all_setting_at(int i);  // i from 0 to WRITE_ALL_ENTRIES
 int Write_all_position(int address);
 // The values write all would send now, read from the pages exactly as it reads them.
 void Write_all_collect(int values[WRITE_ALL_ENTRIES]);
+
+// The device ID, baud-rate and data-format codes write all would send, and whether they differ
+// from the link in use (1) or not (0).
+struct Write_all_link {
+  int id;
+  int baud;   // baud-rate index 0..4
+  int frame;  // frame-format index 0..3
+  int changes;
+};
+Write_all_link Write_all_new_link(void);
+// "ID 5, 19200 8N1"; an index outside its table shows as its number.
+void Write_all_link_text(int id, int baud, int frame, char* out, int size);
+// After a successful run that moved the link: what to say after "Write all OK" ("" otherwise),
+// in the language of gvLang.
+const char* Write_all_note(void);

@@ -24,6 +24,9 @@ constexpr Lang_text kSameAsFile{{"No setting differs from the loaded file.", "�
 constexpr Lang_text kUnknown{{"What the instrument holds now is not known (no complete read since it changed).",
                               "目前不知道儀器的值（變更後尚未完整讀取）。"}};
 constexpr Lang_text kMore{{"... and %d more", "……另有 %d 個"}};
+constexpr Lang_text kMoves{{"The device ID, baud rate or frame changes: those three are written last, and afterwards the "
+                             "instrument answers at %s.",
+                             "裝置位址、鮑率或資料格式將變更：這三項最後寫入，之後儀器以 %s 回應。"}};
 constexpr Lang_text kKeys{{"Enter: write all    Escape: cancel", "Enter：寫入    Escape：取消"}};
 
 }  // namespace
@@ -34,6 +37,13 @@ std::string Write_all_question(void) {
   char text[512];
   std::snprintf(text, sizeof text, kAsk.in(gvLang), WRITE_ALL_ENTRIES, gvID, line);
   std::string q = text;
+  const Write_all_link next = Write_all_new_link();
+  if (next.changes) {
+    char link[160];
+    Write_all_link_text(next.id, next.baud, next.frame, link, sizeof link);
+    std::snprintf(text, sizeof text, kMoves.in(gvLang), link);
+    q += std::string("\n") + text;
+  }
   q += "\n\n";
 
   int pages[WRITE_ALL_ENTRIES];

@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t& v : values) v = kCanary;
   const int r = Mobus_RW_datas_COM(1, 1, fc, data[2] * 256, countOrValue, 0.0f, values);
 
-  if (r != 1 && r != -1 && r != -2 && r != -3 && r != -4) Broken("status " + std::to_string(r) + " outside 1, -1 to -4");
+  if (r != 1 && r != -1 && r != -2 && r != -3 && r != -4 && r != MB_OTHER_REPLY)
+    Broken("status " + std::to_string(r) + " outside 1, -1 to -4 and MB_OTHER_REPLY");
+  // Only the asked device's answer to the asked function is taken.
+  if (r == 1 && (reply[0] != 1 || reply[1] != fc)) Broken("a reply of another device or function taken");
   if (!Mobus_request_sent()) Broken("a request on a working line counted as not sent");
   const int decoded = (read && r == 1) ? countOrValue : 0;
   for (int i = 0; i < 126; i++) {

@@ -32,6 +32,17 @@ if [ ! -x "$programs/$program" ]; then
   exit 1
 fi
 
+# Only an absolute XDG_DATA_HOME counts: a relative one would put the folder under whatever
+# folder the launcher happens to be started from, so it is ignored as if unset.
+case "${XDG_DATA_HOME:-}" in
+  /*) ;;
+  "") XDG_DATA_HOME= ;;
+  *)
+    echo "$program: XDG_DATA_HOME ($XDG_DATA_HOME) is not an absolute path and is ignored" >&2
+    XDG_DATA_HOME=
+    ;;
+esac
+
 if [ -n "${XDG_DATA_HOME:-}" ]; then
   data_home=$XDG_DATA_HOME
 elif [ -n "${HOME:-}" ]; then

@@ -67,11 +67,13 @@ bool Test_open(int port, std::string* why)
   return opened;
 }
 
-// A port the user can make usable: it exists, but another program holds it or the user may not
-// open it. Absent devices are no news: a stale map line or an unplugged adapter.
+// A port the user can make usable: it exists, but another program holds it, a program that ended
+// left it marked exclusive, or the user may not open it. Absent devices are no news: a stale map
+// line or an unplugged adapter.
 bool Fixable(const std::string& why)
 {
-  return why.rfind("permission denied", 0) == 0 || why.rfind("held by another process", 0) == 0;
+  return why.rfind("permission denied", 0) == 0 || why.rfind("held by another process", 0) == 0 ||
+         why.rfind("marked exclusive", 0) == 0;
 }
 
 // What this run has already told the user. A refresh that finds the same port left out for the

@@ -11,6 +11,7 @@
 #include "com_settings.h"
 #include "handles_scan.h"
 #include "input_file.h"
+#include "install_settings.h"
 #include "link_settings.h"
 #include "modbus.h"
 #include "modbus_reason.h"
@@ -99,7 +100,7 @@ void Hand_over(void)
   char exe[64];
   std::snprintf(exe, sizeof exe, "%s", KT9M_MODEL);
   char text[160];
-  if (LaunchExecutable(exe) < 0) {
+  if (LaunchExecutable(Installed_program_path(exe).c_str()) < 0) {
     std::snprintf(text, sizeof text, "launch %s NG", exe);
     Show_status_reason(text, GetUtilLastErrorText(), UI_RED);
     return;

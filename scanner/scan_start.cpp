@@ -16,6 +16,7 @@
 #include "install_settings.h"
 #include "link_settings.h"
 #include "modbus_link.h"
+#include "rs232.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
 #include "search.h"
@@ -123,8 +124,12 @@ int Scan_main(void)
   User_Mask(gvUser);
   Commu_initial();
   DisplayPanel(gvCommu);
-  RunUserInterface();
-  return 0;
+  const int code = RunUserInterface();
+  if (GetStopSignal() == 0) return 0;
+  // Ended by a stop signal (kill, Ctrl-C, the session's hang-up): the port is closed here, as the
+  // window's own ways out do; a port left marked exclusive would be refused to the next program.
+  CloseCom(gvCOM);
+  return code;
 }
 
 void Commu_initial(void)

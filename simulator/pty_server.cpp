@@ -2,10 +2,14 @@
 // port; a thread serves the master side, frames requests and answers them through a Device.
 #include "pty_server.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,11 +81,68 @@ PtyServer::PtyServer(Device& device, ServerOptions options) : device_(device), o
     close(master_);
     throw Failure("eventfd");
   }
+  // A program that set the exclusive mark and ended without clearing it (killed) leaves the port
+  // refused to every other ordinary user while we keep the terminal alive: so we watch for the
+  // slave side being closed and clear the mark when nobody else has it open any more. Without the
+  // watch the simulator still serves; only that clean-up is missing.
+  watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_ >= 0 && inotify_add_watch(watch_, slave_path_.c_str(), IN_CLOSE) < 0) {
+    close(watch_);
+    watch_ = -1;
+  }
   thread_ = std::thread([this] { Serve(); });
+}
+
+// Whether a descriptor other than our own keeps the slave side open, in any process we may look
+// into. Processes of other users are not readable; they do not count.
+bool PtyServer::SlaveHeldElsewhere() const {
+  struct stat slave {};
+  if (fstat(slave_, &slave) != 0) return false;
+  const std::string self = std::to_string(getpid());
+  const std::string ours = std::to_string(slave_);
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool held = false;
+  while (const dirent* p = readdir(proc)) {
+    if (p->d_name[0] < '0' || p->d_name[0] > '9') continue;
+    const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.' || (self == p->d_name && ours == e->d_name)) continue;
+      struct stat st {};
+      if (stat((fds + "/" + e->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == slave.st_rdev) {
+        held = true;
+        break;
+      }
+    }
+    closedir(dir);
+    if (held) break;
+  }
+  closedir(proc);
+  return held;
+}
+
+void PtyServer::SettlePeers() {
+  std::lock_guard lock(peers_mutex_);
+  if (watch_ < 0) return;
+  alignas(inotify_event) char buf[4096];
+  bool closed = false;
+  for (;;) {
+    const ssize_t n = read(watch_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    closed = true;  // only closes are watched; the kernel merges repeats, so they are not counted
+  }
+  int exclusive = 0;
+  if (closed && ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0 && !SlaveHeldElsewhere()) {
+    ioctl(slave_, TIOCNXCL);
+  }
 }
 
 PtyServer::~PtyServer() {
   Stop();
+  if (watch_ >= 0) close(watch_);
   close(wake_);
   close(slave_);
   close(master_);
@@ -160,9 +221,10 @@ void PtyServer::Serve() {
       timeout_ms = static_cast<int>(std::max<long long>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(kSilence - waited).count() + 1));
     }
-    pollfd pfds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    const int r = poll(pfds, 2, timeout_ms);
+    pollfd pfds[3] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}, {watch_, POLLIN, 0}};
+    const int r = poll(pfds, watch_ >= 0 ? 3 : 2, timeout_ms);
     if (stopping_ || (r > 0 && (pfds[1].revents & POLLIN))) return;
+    if (r > 0 && (pfds[2].revents & POLLIN)) SettlePeers();
     if (r > 0 && (pfds[0].revents & POLLIN)) {
       uint8_t buf[512];
       const ssize_t n = read(master_, buf, sizeof buf);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +35,10 @@ class PtyServer {
   const std::string& SlavePath() const { return slave_path_; }
   // The line settings the slave side has right now (baud rate and stop bits; parity unknown).
   LineSettings CurrentLine() const;
+  // Takes note of the closes of the slave side so far, as the serving thread does when they come:
+  // once no other program has it open, the terminal's exclusive mark is cleared. Tests call it to
+  // be sure a close has been seen.
+  void SettlePeers();
   void Stop();
 
  private:
@@ -41,12 +46,15 @@ class PtyServer {
   void Answer(const Bytes& frame, std::chrono::steady_clock::time_point received);
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);  // false when stopping
   void WriteAll(std::span<const uint8_t> bytes);
+  bool SlaveHeldElsewhere() const;
 
   Device& device_;
   ServerOptions options_;
   int master_ = -1;
   int slave_ = -1;  // held open so the master side never sees a hang-up between clients
   int wake_ = -1;   // eventfd that ends the thread
+  int watch_ = -1;  // inotify on the slave path: programs closing it
+  std::mutex peers_mutex_;
   std::string slave_path_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -17,6 +17,7 @@ class Simulator {
 
   const std::string& SlavePath() const { return server_->SlavePath(); }
   LineSettings CurrentLine() const { return server_->CurrentLine(); }
+  void SettlePeers() { server_->SettlePeers(); }
   Device& device() { return *device_; }
   Instrument& instrument() { return device_->instrument(); }
   Faults& faults() { return device_->faults(); }

@@ -212,7 +212,8 @@ void StripChartView::rebuild(const Control& c)
     const std::size_t last = std::min(trace.times.size(), static_cast<std::size_t>(end - trace.times.begin()) + 1);
     for (; i < last; ++i) {
       const double y = trace.values[i];
-      if (std::isnan(y)) {
+      // Infinity, like NaN, is no point: Qt Charts cannot place it on the value axis.
+      if (!std::isfinite(y)) {
         broken = !first;
         continue;
       }

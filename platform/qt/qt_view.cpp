@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qt_driver.h"
+#include "qt_stop_signals.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int InitUserInterface(int argc, char** argv) {
   QApplication::setFont(ui::qtview::PanelFont());
   if (!state.driver) state.driver = std::make_unique<QtDriver>();
   ui::SetDriver(state.driver.get());
+  // Ended by the session (logout), by kill or by Ctrl-C, the programs still close their ports.
+  ui::qtview::WatchStopSignals();
   // Panels loaded before the view existed get their windows now.
   for (int handle : ui::PanelHandles()) {
     if (!state.driver->view(handle)) state.driver->panelLoaded(handle);

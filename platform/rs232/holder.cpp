@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,22 +27,52 @@ bool AllDigits(const char* s) {
   return true;
 }
 
-// Whether one of the process's descriptors is the device (same device number and inode).
-bool ProcessHolds(const std::string& fdDir, const struct stat& device) {
+// The slave side of a Unix 98 pseudo-terminal: majors 136 to 143, the index spread over them.
+constexpr unsigned kFirstPtsMajor = 136;
+constexpr unsigned kPtsMajors = 8;
+// The multiplexer the master sides are opened through (/dev/ptmx, /dev/pts/ptmx).
+constexpr unsigned kPtmxMajor = 5;
+constexpr unsigned kPtmxMinor = 2;
+
+// The pseudo-terminal index of a slave device, -1 for any other device.
+long PtsIndex(const struct stat& device) {
+  const unsigned m = major(device.st_rdev);
+  if (m < kFirstPtsMajor || m >= kFirstPtsMajor + kPtsMajors) return -1;
+  return static_cast<long>((m - kFirstPtsMajor) * 256 + minor(device.st_rdev));
+}
+
+// Whether a master descriptor serves pseudo-terminal `index` ("tty-index:" of its fdinfo).
+bool ServesIndex(const std::string& fdinfo, long index) {
+  std::ifstream info(fdinfo);
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("tty-index:", 0) == 0) return std::atol(line.c_str() + 10) == index;
+  }
+  return false;
+}
+
+struct FdUse {
+  bool device = false;   // has the device open
+  bool farEnd = false;   // holds the master side of the device's pseudo-terminal
+};
+
+// How a process uses the device, from its descriptors.
+FdUse ProcessUse(const std::string& pidDir, const struct stat& device, long ptsIndex) {
+  FdUse use;
+  const std::string fdDir = pidDir + "/fd";
   DIR* dir = opendir(fdDir.c_str());
-  if (dir == nullptr) return false;  // another user's process: not readable, not named
-  bool holds = false;
+  if (dir == nullptr) return use;  // another user's process: not readable, not named
   while (const dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
     struct stat st {};
-    if (stat((fdDir + "/" + e->d_name).c_str(), &st) == 0 && st.st_rdev == device.st_rdev &&
-        st.st_ino == device.st_ino && S_ISCHR(st.st_mode)) {
-      holds = true;
-      break;
+    if (stat((fdDir + "/" + e->d_name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    if (st.st_rdev == device.st_rdev && st.st_ino == device.st_ino) use.device = true;
+    if (ptsIndex >= 0 && major(st.st_rdev) == kPtmxMajor && minor(st.st_rdev) == kPtmxMinor &&
+        ServesIndex(pidDir + "/fdinfo/" + e->d_name, ptsIndex)) {
+      use.farEnd = true;
     }
   }
   closedir(dir);
-  return holds;
+  return use;
 }
 
 std::string Named(const std::string& pid) {
@@ -69,24 +100,32 @@ std::string Lock_holder(const struct stat& device) {
 
 }  // namespace
 
-std::string DeviceHolder(const std::string& path) {
+DeviceUsers FindDeviceUsers(const std::string& path) {
+  DeviceUsers users;
   struct stat device {};
-  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
-  if (std::string locker = Lock_holder(device); !locker.empty()) return locker;
+  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return users;
+  users.holder = Lock_holder(device);
+  const long ptsIndex = PtsIndex(device);
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return {};
+  if (proc == nullptr) return users;
   const std::string self = std::to_string(getpid());
-  std::string holder;
   while (const dirent* e = readdir(proc)) {
     if (!AllDigits(e->d_name) || self == e->d_name) continue;
-    const std::string pidDir = std::string("/proc/") + e->d_name;
-    if (!ProcessHolds(pidDir + "/fd", device)) continue;
-    holder = Named(e->d_name);
-    break;
+    if (!users.holder.empty() && (ptsIndex < 0 || !users.farEnd.empty())) break;
+    const FdUse use = ProcessUse(std::string("/proc/") + e->d_name, device, ptsIndex);
+    // The program on the master side (the simulator) keeps the slave open to hold its line up:
+    // it is the line's other end, not a program using the port.
+    if (use.farEnd) {
+      if (users.farEnd.empty()) users.farEnd = Named(e->d_name);
+      continue;
+    }
+    if (use.device && users.holder.empty()) users.holder = Named(e->d_name);
   }
   closedir(proc);
-  return holder;
+  return users;
 }
+
+std::string DeviceHolder(const std::string& path) { return FindDeviceUsers(path).holder; }
 
 namespace detail {
 

@@ -1,4 +1,5 @@
 // The termios set-up of a serial line: raw 8-bit bytes at a fixed baud rate and frame format.
+#include <sys/vfs.h>
 #include <termios.h>
 
 #include <array>
@@ -31,7 +32,15 @@ struct SizeEntry {
 };
 constexpr std::array<SizeEntry, 4> kSizes{{{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}}};
 
+// The file system of /dev/pts (linux/magic.h).
+constexpr decltype(statfs::f_type) kDevptsMagic = 0x1cd1;
+
 }  // namespace
+
+bool IsPseudoTerminal(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) == 0 && fs.f_type == kDevptsMagic;
+}
 
 std::string ErrnoReason(std::string_view what, int err) {
   return std::string(what) + ": " + std::strerror(err);
@@ -69,6 +78,12 @@ std::string ErrnoReason(std::string_view what, int err) {
 //   VMIN 0, VTIME 0: read() never waits by itself; ComRd waits with poll() and its own
 //           deadline, so the time-out is exact and a read never busy-waits.
 // The speed is set for both directions; a serial port cannot run them apart.
+//
+// A pseudo-terminal (the simulator's line) carries the speed and the stop bits but always holds
+// 8 bits without parity: the kernel clears PARENB and the size on every change, and refuses a
+// change that asks for nothing else ("Invalid argument"). So whether an 8E1 open worked would
+// depend on what the line held before. There the parity and the size are not asked for at all:
+// every open of a pseudo-terminal succeeds or fails alike, and the parity is only remembered.
 Outcome ConfigureLine(int fd, long baudRate, int parity, int dataBits, int stopBits) {
   const BaudEntry* baud = nullptr;
   for (const BaudEntry& entry : kBauds) {
@@ -85,13 +100,14 @@ Outcome ConfigureLine(int fd, long baudRate, int parity, int dataBits, int stopB
 
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return {COM_OPEN_FAILED, ErrnoReason("reading the line settings", errno)};
+  const bool carriesParity = !IsPseudoTerminal(fd);
   tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
-  tio.c_cflag |= CLOCAL | CREAD | size->flag;
+  tio.c_cflag |= CLOCAL | CREAD | (carriesParity ? size->flag : CS8);
   if (stopBits == 2) tio.c_cflag |= CSTOPB;
-  if (parity != PARITY_NONE) tio.c_cflag |= PARENB;
-  if (parity == PARITY_ODD) tio.c_cflag |= PARODD;
+  if (carriesParity && parity != PARITY_NONE) tio.c_cflag |= PARENB;
+  if (carriesParity && parity == PARITY_ODD) tio.c_cflag |= PARODD;
   tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
-  if (parity != PARITY_NONE) tio.c_iflag |= INPCK;
+  if (carriesParity && parity != PARITY_NONE) tio.c_iflag |= INPCK;
   tio.c_oflag &= ~OPOST;
   tio.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
   tio.c_cc[VMIN] = 0;

@@ -1,11 +1,14 @@
 // Port numbers to device paths and back: the working folder's Com_Map.txt, then the usual names.
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input_file.h"
 
@@ -65,29 +68,62 @@ std::istringstream MapLines() {
   return std::istringstream(text);
 }
 
-std::string MappedPath(int port) {
+// A device as the kernel names it, so that a /dev/serial/by-id link and its tty compare equal; a
+// path that does not resolve (an adapter not plugged in) stands for itself.
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+struct MapEntry {
+  int port;
+  std::string path;
+};
+
+// The map's entries in file order, the first of each number only: a later accidental duplicate
+// never moves a port.
+std::vector<MapEntry> MapEntries() {
   std::istringstream in = MapLines();
+  std::vector<MapEntry> entries;
+  std::array<bool, detail::kLastPort + 1> seen{};
   std::string line;
   std::string path;
-  // The first entry for a number wins, so a later accidental duplicate does not move a port.
   while (std::getline(in, line)) {
-    if (detail::ParseMapLine(line, path) == port) return path;
+    const int port = detail::ParseMapLine(line, path);
+    if (port == 0 || seen[port]) continue;
+    seen[port] = true;
+    entries.push_back({port, path});
+  }
+  return entries;
+}
+
+std::string MappedPath(const std::vector<MapEntry>& map, int port) {
+  for (const MapEntry& e : map) {
+    if (e.port == port) return e.path;
   }
   return {};
 }
 
-int MappedPort(const std::string& wanted) {
-  std::istringstream in = MapLines();
-  std::string line;
-  std::string path;
-  std::array<bool, detail::kLastPort + 1> seen{};
-  while (std::getline(in, line)) {
-    const int port = detail::ParseMapLine(line, path);
-    if (port == 0 || seen[port]) continue;  // a duplicate entry never takes effect
-    seen[port] = true;
-    if (path == wanted) return port;
+// The number the map gives the device at `path` (by its name or the device it leads to), 0 when
+// none.
+int MappedPort(const std::vector<MapEntry>& map, const std::string& path) {
+  for (const MapEntry& e : map) {
+    if (e.path == path) return e.port;
+  }
+  const std::string device = Resolved(path);
+  for (const MapEntry& e : map) {
+    if (Resolved(e.path) == device) return e.port;
   }
   return 0;
+}
+
+std::string ConventionalPath(int port) {
+  for (const DeviceFamily& family : kFamilies) {
+    if (port >= family.firstPort && port < family.firstPort + family.count) {
+      return std::string(family.prefix) + std::to_string(port - family.firstPort);
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -116,17 +152,29 @@ int ParseMapLine(std::string_view line, std::string& path) {
 
 std::string DevicePathForPort(int port) {
   if (port < detail::kFirstPort || port > detail::kLastPort) return {};
-  if (std::string mapped = MappedPath(port); !mapped.empty()) return mapped;
-  for (const DeviceFamily& family : kFamilies) {
-    if (port >= family.firstPort && port < family.firstPort + family.count) {
-      return std::string(family.prefix) + std::to_string(port - family.firstPort);
-    }
-  }
-  return {};
+  const std::vector<MapEntry> map = MapEntries();
+  if (std::string mapped = MappedPath(map, port); !mapped.empty()) return mapped;
+  // A device the map numbers answers to that number only: under its usual number too, one
+  // adapter would be two ports, and the scanner would hold it as one while listing the other.
+  std::string path = ConventionalPath(port);
+  if (path.empty() || MappedPort(map, path) != 0) return {};
+  return path;
+}
+
+int detail::MapNumberOfUsualDevice(int port, std::string* path) {
+  if (port < kFirstPort || port > kLastPort) return 0;
+  const std::vector<MapEntry> map = MapEntries();
+  if (!MappedPath(map, port).empty()) return 0;
+  const std::string usual = ConventionalPath(port);
+  if (usual.empty()) return 0;
+  const int mapped = MappedPort(map, usual);
+  if (mapped != 0 && path != nullptr) *path = usual;
+  return mapped;
 }
 
 int PortForDevicePath(const std::string& path) {
-  if (const int mapped = MappedPort(path); mapped != 0) return mapped;
+  const std::vector<MapEntry> map = MapEntries();
+  if (const int mapped = MappedPort(map, path); mapped != 0) return mapped;
   for (const DeviceFamily& family : kFamilies) {
     if (!path.starts_with(family.prefix)) continue;
     const std::string_view digits = std::string_view(path).substr(family.prefix.size());
@@ -136,7 +184,7 @@ int PortForDevicePath(const std::string& path) {
     if (ec != std::errc() || end != digits.data() + digits.size() || k < 0 || k >= family.count) return 0;
     // A number that the map gives to another device no longer reaches this one.
     const int port = family.firstPort + k;
-    return MappedPath(port).empty() ? port : 0;
+    return MappedPath(map, port).empty() ? port : 0;
   }
   return 0;
 }

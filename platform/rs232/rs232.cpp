@@ -130,6 +130,18 @@ int Report(int port, const Outcome& outcome) {
   return outcome.status;
 }
 
+// A device refused as busy that no process of this user has open: on a pseudo-terminal the
+// exclusive mark outlives the program that set it when that program ended without clearing it
+// (killed), because the master side keeps the terminal alive.
+Outcome BusyFailure(const std::string& path) {
+  const DeviceUsers users = FindDeviceUsers(path);
+  if (users.holder.empty() && !users.farEnd.empty()) {
+    return {COM_IN_USE, "marked exclusive, though no program of yours has it open: a program that used it ended "
+                        "without releasing it; restart " + users.farEnd + ", which serves this pseudo-terminal"};
+  }
+  return {COM_IN_USE, detail::OpenFailureReason(EBUSY, users.holder)};
+}
+
 Outcome OpenFailure(const std::string& path, int err) {
   switch (err) {
     case ENOENT:
@@ -137,7 +149,7 @@ Outcome OpenFailure(const std::string& path, int err) {
     case ENXIO:
       return {COM_NO_DEVICE, detail::OpenFailureReason(err)};
     case EBUSY:
-      return {COM_IN_USE, detail::OpenFailureReason(err, DeviceHolder(path))};
+      return BusyFailure(path);
     default:
       return {COM_OPEN_FAILED, detail::OpenFailureReason(err)};
   }
@@ -203,10 +215,27 @@ Outcome WithMapProblem(Outcome outcome) {
   return outcome;
 }
 
+// Why number n names no device: the map gives its usual device another number, or nothing names it.
+Outcome NoDevicePath(int port) {
+  const std::string name = "COM" + std::to_string(port);
+  std::string usual;
+  if (const int mapped = detail::MapNumberOfUsualDevice(port, &usual); mapped != 0) {
+    const std::string other = "COM" + std::to_string(mapped);
+    return {COM_NO_DEVICE, "no such device: " + usual + " is " + other + " in Com_Map.txt (use " + other + ")"};
+  }
+  return WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
+}
+
 int OpenPath(int port, const ComSettings& line) {
   const std::string& path = line.path;
   if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
     return Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
+  }
+  // A program that holds the device without a lock (a terminal program, a modem manager) is
+  // neither kept out by the lock nor by the exclusive mark it never set; our set-up would reset
+  // its line and flush its input. Such a port is left alone, before anything touches it.
+  if (const std::string other = DeviceHolder(path); !other.empty()) {
+    return Report(port, {COM_IN_USE, detail::OpenFailureReason(EBUSY, other)});
   }
   int fd = -1;
   if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, WithMapProblem(opened));
@@ -253,10 +282,7 @@ int OpenComConfig(int port, const char* /*deviceName*/, long baudRate, int parit
   // the device is free for the new one.
   PortTable::instance().take(port).reset();
   const std::string path = rs232::DevicePathForPort(port);
-  const std::string name = "COM" + std::to_string(port);
-  if (path.empty()) {
-    return rs232::Report(port, rs232::WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"}));
-  }
+  if (path.empty()) return rs232::Report(port, rs232::NoDevicePath(port));
   return rs232::OpenPath(port, {path, baudRate, parity, dataBits, stopBits, rs232::kDefaultTimeoutSeconds});
 }
 
@@ -267,6 +293,11 @@ int ReopenCom(int port) {
   }
   // The dead descriptor goes first: it holds the lock and the exclusive mark of the old device.
   PortTable::instance().take(port).reset();
+  // The number is looked up again: a device that came back under another path (a simulator
+  // restarted on a new pseudo-terminal, an adapter on another USB socket) is found through the
+  // map's new line or the usual numbering.
+  line.path = rs232::DevicePathForPort(port);
+  if (line.path.empty()) return rs232::Report(port, rs232::NoDevicePath(port));
   return rs232::OpenPath(port, line);
 }
 

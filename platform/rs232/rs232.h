@@ -9,7 +9,10 @@ enum ComParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
 
 // Negative statuses. The reason behind the last failure of a port is kept: for a failed open one
 // of "no such device", "permission denied (add the user to the group dialout and log in again)",
-// "held by another process (ModemManager, pid 812)", or the system's text.
+// "held by another process (ModemManager, pid 812)" (also a holder that takes no lock: the port is
+// then not touched at all), "marked exclusive, though no program of yours has it open: ..." (a
+// pseudo-terminal whose last user was killed; the reason names the program serving it), or the
+// system's text.
 enum ComStatus {
   COM_OK = 0,
   COM_BAD_PORT_NUMBER = -1,   // not 1 to 256
@@ -40,11 +43,11 @@ int ComWrt(int port, const char* buffer, int count);
 // read (fewer on time-out) or a negative status.
 int ComRd(int port, char* buffer, int count);
 
-// Closes port n and opens the device path it was last opened on again, with the same line
-// settings and time-out: a device that went away (an adapter pulled out, a line that hung up)
-// and came back is usable without a restart. The path is opened anew, so a symbolic link
-// re-pointed meanwhile leads to its new target. COM_NOT_OPEN when n was never opened; otherwise
-// the status of the open (the port stays closed on failure).
+// Closes port n and opens it again with the same line settings and time-out: a device that went
+// away (an adapter pulled out, a line that hung up) and came back is usable without a restart.
+// The number is looked up again (Com_Map.txt, then the usual numbering), so a device that came
+// back under another path, or a symbolic link re-pointed meanwhile, is found. COM_NOT_OPEN when n
+// was never opened; otherwise the status of the open (the port stays closed on failure).
 int ReopenCom(int port);
 
 // Reason of the last failure on port n (empty when none), and a short text for a status.
@@ -59,8 +62,16 @@ std::string DevicePathForPort(int port);
 // The inverse, for port discovery: the number of a device path, 0 when it has none.
 int PortForDevicePath(const std::string& path);
 // "name, pid N" of another process that has the device open, empty when none is found (processes
-// of other users are not readable without privileges).
+// of other users are not readable without privileges). The program serving a pseudo-terminal's
+// master side (the simulator) is the line's other end, not a holder.
 std::string DeviceHolder(const std::string& path);
+// Who has a device: the process holding it ("name, pid N", the lock's owner first) and, for a
+// pseudo-terminal, the program serving its master side.
+struct DeviceUsers {
+  std::string holder;
+  std::string farEnd;
+};
+DeviceUsers FindDeviceUsers(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
 // For a caller that frames the reply itself and stops as soon as it is complete: reads what has

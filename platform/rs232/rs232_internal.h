@@ -19,9 +19,15 @@ struct Outcome {
 // Parses one line of Com_Map.txt; returns the port number (0 for a comment, a blank or a bad
 // line) and fills `path`.
 int ParseMapLine(std::string_view line, std::string& path);
+// When port n has no map entry and its usual device (/dev/ttyUSB0 for COM33) is in the map under
+// another number: that number, and the usual path in `path`. 0 otherwise.
+int MapNumberOfUsualDevice(int port, std::string* path);
 // Why Com_Map.txt was not used at the last look-up (not a regular file, unreadable); empty when
 // it was read or is simply missing.
 const std::string& MapFileProblem();
+
+// Whether the open descriptor is the slave side of a pseudo-terminal.
+bool IsPseudoTerminal(int fd);
 
 // Applies raw 8-bit mode and the line settings to an open terminal and reads them back.
 Outcome ConfigureLine(int fd, long baudRate, int parity, int dataBits, int stopBits);

@@ -145,6 +145,8 @@ int CallPanelCallback(int panel, int event, int eventData1, int eventData2, int*
 
 int MessagePopup(const char* title, const char* message)
 {
+  // Ending on a stop signal: nobody is left to answer, and nothing is done that asks first.
+  if (GetStopSignal() != 0) return UIE_OK;
   const std::string t = title != nullptr ? title : "";
   const std::string m = message != nullptr ? message : "";
   if (rt().driver == nullptr) {
@@ -159,6 +161,8 @@ int MessagePopup(const char* title, const char* message)
 
 int ConfirmPopup(const char* title, const char* message)
 {
+  // Ending on a stop signal: nobody is left to answer, and nothing is done that asks first.
+  if (GetStopSignal() != 0) return 0;
   const std::string t = title != nullptr ? title : "";
   const std::string m = message != nullptr ? message : "";
   if (rt().driver == nullptr) {
@@ -172,6 +176,8 @@ int ConfirmPopup(const char* title, const char* message)
 
 int ConfirmPopupYesDefault(const char* title, const char* message)
 {
+  // Ending on a stop signal: nobody is left to answer, and nothing is done that asks first.
+  if (GetStopSignal() != 0) return 0;
   const std::string t = title != nullptr ? title : "";
   const std::string m = message != nullptr ? message : "";
   if (rt().driver == nullptr) {

@@ -26,6 +26,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, c
   if (pathName == nullptr) return ui::detail::fail(UIE_BAD_VALUE, "FileSelectPopup: no buffer for the path");
   pathName[0] = '\0';
   if (rt().driver == nullptr) return ui::detail::fail(UIE_NO_DRIVER, "FileSelectPopup: no view or headless driver is installed");
+  if (GetStopSignal() != 0) return VAL_NO_FILE_SELECTED;  // ending on a stop signal
   ui::FileRequest request = Request(defaultDirectory, defaultFileSpec, fileTypeList, title);
   request.save = buttonLabel == VAL_SAVE_BUTTON;
   std::vector<std::string> chosen;
@@ -51,6 +52,7 @@ int MultiFileSelectPopup(const char* defaultDirectory, const char* defaultFileSp
   paths->clear();
   if (rt().driver == nullptr)
     return ui::detail::fail(UIE_NO_DRIVER, "MultiFileSelectPopup: no view or headless driver is installed");
+  if (GetStopSignal() != 0) return VAL_NO_FILE_SELECTED;  // ending on a stop signal
   ui::FileRequest request = Request(defaultDirectory, defaultFileSpec, fileTypeList, title);
   request.multiple = true;
   {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runtime.h"
+#include "stop_signals.h"
 
 namespace ui {
 
@@ -93,6 +94,8 @@ int HeadlessDriver::run()
   while (next < steps_.size() && !quitRequested_) {
     Step step = std::move(steps_[next++]);
     step(*this);
+    // Between steps is where the view's loop would see a stop signal that came meanwhile.
+    TakeStopSignal();
   }
   // Steps left after a quit belonged to this run; a later run starts from its own script.
   steps_.clear();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "stop_signals.h"
+
 namespace ui {
 
 namespace detail {
@@ -205,6 +207,7 @@ void ResetRuntime()
   state.modalDepth = 0;
   state.waitDepth = 0;
   state.deferredTicks.clear();
+  ForgetStopSignals();
 }
 
 }  // namespace ui

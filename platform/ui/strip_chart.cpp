@@ -104,7 +104,9 @@ int plot(const char* call, int panel, int control, const double* time, const voi
   for (int i = 0; i < numberOfPoints; ++i) {
     StripTrace& t = c.traces[static_cast<std::size_t>(i % traces)];
     t.times.push_back(at);
-    t.values.push_back(valueAt(yArray, startingIndex + i * stride, dataType));
+    // Infinity has no place on a value axis: like NaN, it is a reading that is not there.
+    const double y = valueAt(yArray, startingIndex + i * stride, dataType);
+    t.values.push_back(std::isfinite(y) ? y : std::numeric_limits<double>::quiet_NaN());
     if (i % traces == traces - 1) at += 1.0;
   }
   for (StripTrace& t : c.traces) keepLimit(t, c.maxPoints);
@@ -129,7 +131,7 @@ void StripChartWindow(const Control& chart, double* from, double* to)
 
 std::string StripChartEndLabel(const StripTrace& trace)
 {
-  if (trace.values.empty() || std::isnan(trace.values.back())) return {};
+  if (trace.values.empty() || !std::isfinite(trace.values.back())) return {};
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", trace.precision, trace.values.back());
   std::string label = text;

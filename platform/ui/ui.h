@@ -272,6 +272,10 @@ int MultiFileSelectPopup(const char* defaultDirectory, const char* defaultFileSp
                          std::vector<std::string>* paths);
 int RunUserInterface();            // returns the code given to QuitUserInterface
 int QuitUserInterface(int code);
+// The signal (SIGTERM, SIGINT, SIGHUP) that ended the loop, 0 when none did. Such a signal ends
+// RunUserInterface with 128 + the signal, so that the program can close its port and return;
+// from then on popups return at once (a question as No) and no file is asked for.
+int GetStopSignal(void);
 // Paints pending changes of the view at once without handling input or timers (progress bars).
 void ProcessDrawEvents();
 
@@ -281,7 +285,7 @@ double Timer(void);
 
 // ---------------------------------------------------------------------------------------------
 // Strip charts: traces plotted point by point against time in seconds since the epoch (the view
-// shows the local time of day). A value that is NaN leaves a gap in its trace. Traces are
+// shows the local time of day). A value that is NaN or infinite leaves a gap in its trace. Traces are
 // numbered from 1 in the order of the panel file. Each trace keeps at most the chart's point
 // limit; the oldest points go first.
 // ---------------------------------------------------------------------------------------------

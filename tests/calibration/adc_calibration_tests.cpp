@@ -10,6 +10,11 @@ namespace {
 
 class AdcCalibration : public CaliTest {
  protected:
+  // The technician confirms each calibration write unless a test says otherwise.
+  void SetUp() override {
+    CaliTest::SetUp();
+    d().answerQuestions(true);
+  }
   void AdcOn() { d().setState(gvCali, kAdcToggle, 1); }
   void AdcOff() { d().setState(gvCali, kAdcToggle, 0); }
   int Button(int k, int high) { return kButtonL1 + 2 * (k - 1) + high; }
@@ -162,6 +167,68 @@ TEST_F(AdcCalibration, TheLButtonOfChannel2WritesTheType4LowValue) {
   EXPECT_EQ(instrument().Read(0x1815), 5);
 }
 
+// A calibration point changes how the instrument reads the channel from then on: each press asks
+// first, naming the channel, the point, the reference and the counts the instrument reads now;
+// two equal points are refused with the reason, and nothing is written without a yes.
+TEST_F(AdcCalibration, EachCalibrationWriteAsksFirstAndEqualPointsAreRefused) {
+  SetChannel(2, 4, 1);
+  instrument().PinAdcCount(2, 1234);  // channel 2 AD0
+  instrument().PinAdcCount(3, 40000);  // channel 2 AD1
+  AdcOn();
+  Poll();
+  struct Case {
+    const char* what;
+    int lang;
+    double low, high;  // the type 4 reference values
+    int button;        // 0 L, 1 H
+    bool yes;
+    const char* question;  // "" when no question may be asked
+    const char* refusal;   // "" when nothing is refused
+    std::vector<Write> writes;
+  } cases[] = {
+      {"untouched references: both 0.00", 0, 0.0, 0.0, 0, true, "",
+       "Not written: the low and high reference values of input type 4 are both 0.00.\nThe two calibration points of "
+       "channel 2 must differ: set both reference values, then press L or H again.",
+       {}},
+      {"H equal to L", 0, 4.0, 4.0, 1, true, "",
+       "Not written: the low and high reference values of input type 4 are both 4.00.\nThe two calibration points of "
+       "channel 2 must differ: set both reference values, then press L or H again.",
+       {}},
+      {"the question answered no", 0, 4.0, 20.0, 0, false,
+       "Write the low calibration point (L) of channel 2, input type 4?\nReference value: 4.00\nADC counts now: AD0 "
+       "1234, AD1 40000\nThe instrument's calibration of this channel changes at once.",
+       "", {}},
+      {"the question answered yes", 0, 4.0, 20.0, 1, true,
+       "Write the high calibration point (H) of channel 2, input type 4?\nReference value: 20.00\nADC counts now: AD0 "
+       "1234, AD1 40000\nThe instrument's calibration of this channel changes at once.",
+       "", {{0x1816, 2000}}},
+      {"in Traditional Chinese", 1, 4.0, 20.0, 0, true,
+       "寫入通道 2、輸入類型 4 的低點校正 (L)？\n參考值：4.00\n目前 ADC 計數：AD0 1234、AD1 40000\n儀器此通道的校正將立即改變。", "",
+       {{0x1815, 400}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gvLang = c.lang;
+    SetCtrlVal(gvCali, kValueT4Low, c.low);
+    SetCtrlVal(gvCali, kValueT4High, c.high);
+    const size_t before = Writes().size();
+    d().clearPopups();
+    d().answerQuestions(c.yes);
+    d().press(gvCali, Button(2, c.button));
+    ASSERT_EQ(d().popups().size(), 1u);
+    const auto& popup = d().popups()[0];
+    EXPECT_EQ(popup.question, *c.question != '\0');
+    EXPECT_EQ(popup.message, *c.question != '\0' ? c.question : c.refusal);
+    const bool writes = !c.writes.empty();
+    EXPECT_EQ(Text(kMessage1 + 1), writes ? (c.button ? "H" : "L") : "---");
+    EXPECT_EQ(Enabled(kAdcTimer), writes ? 0 : 1) << "reading goes on when nothing is to be written";
+    Short();
+    const std::vector<Write> all = Writes();
+    EXPECT_EQ(std::vector<Write>(all.begin() + static_cast<long>(before), all.end()), c.writes);
+  }
+  gvLang = 0;
+}
+
 TEST_F(AdcCalibration, EveryChannelTypeAndButtonLandsOnItsRegister) {
   // Reference values, one per input, scaled by their panel precision (2 for type 4, else 1).
   struct Input {
@@ -233,7 +300,7 @@ TEST_F(AdcCalibration, RejectedTypesPauseReadingAndWriteNothing) {
   EXPECT_EQ(Writes(), (std::vector<Write>{{kType1, 5}}));
   std::string status;
   GetCtrlVal(gvPanel, kParasStatus, &status);
-  EXPECT_EQ(status, "Write OK");
+  EXPECT_EQ(status, "Write OK: TYPE 1 = 5 LINEAR");
   EXPECT_EQ(Enabled(kAdcTimer), 1);
   const size_t before = log().Size();
   Poll();

@@ -112,6 +112,37 @@ TEST_F(Launcher, XdgDataHomeChoosesTheFolder) {
 
 // Two users' simulators write their port lines into their own Com_Map.txt at the same time:
 // the files a program writes land in the working folder of whoever started it.
+// Only an absolute XDG_DATA_HOME names the folder: a relative or empty one is ignored as if
+// unset, so nothing appears under the folder the launcher was started from.
+TEST_F(Launcher, ARelativeOrEmptyXdgDataHomeIsIgnored) {
+  const struct {
+    const char* value;
+    const char* notice;  // said on the error output; nullptr for none
+  } cases[] = {
+      {"data", "XDG_DATA_HOME (data) is not an absolute path and is ignored"},
+      {"./kt9m-data", "XDG_DATA_HOME (./kt9m-data) is not an absolute path and is ignored"},
+      {"", nullptr},
+  };
+  const fs::path cwd = root_ / "cwd";
+  fs::create_directories(cwd);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("XDG_DATA_HOME=") + c.value);
+    fs::remove_all(Home("ann"));
+    std::vector<std::string> argv =
+        Command("kt9m", {"HOME=" + Home("ann").string(), std::string("XDG_DATA_HOME=") + c.value}, {"--version"});
+    // Started from a folder of its own, as a user starts it from wherever a terminal stands.
+    argv.insert(argv.begin() + 1, {"-C", cwd.string()});
+    const CommandResult r = RunCommand(argv, kTimeout);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("KT9M " KT9M_PROJECT_VERSION "\n"), std::string::npos) << r.output;
+    if (c.notice != nullptr) {
+      EXPECT_NE(r.output.find(c.notice), std::string::npos) << r.output;
+    }
+    EXPECT_TRUE(fs::is_symlink(WorkingFolder("ann") / "KT9M"));
+    EXPECT_TRUE(fs::is_empty(cwd)) << "a folder was made under the current directory";
+  }
+}
+
 TEST_F(Launcher, TwoUsersFilesStayApart) {
   std::vector<std::unique_ptr<ChildProcess>> sims;
   for (const char* user : {"ann", "bob"}) {

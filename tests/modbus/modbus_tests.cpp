@@ -8,6 +8,8 @@
 #include "modbus.h"
 #include "install_settings.h"
 #include "modbus_link.h"
+#include "modbus_reason.h"
+#include "traffic_log.h"
 #include "rs232.h"
 #include "sim_fixture.h"
 
@@ -242,15 +244,49 @@ TEST_P(ModbusTest, ExceptionToAReadOfHoldingRegistersReadsAsTheInstrumentSentIt)
   EXPECT_NE(text.find("Error Number: 83\nCommand error : error Addr\nComRd error CRstat=5\n"), std::string::npos) << text;
 }
 
-TEST_P(ModbusTest, ReplyFromAnotherIdOrFunctionIsAcceptedWhenItsCrcHolds) {
-  for (auto fault : {sim::Fault{sim::FaultKind::kReplyId, 9}, sim::Fault{sim::FaultKind::kReplyFunction, 4}}) {
-    SCOPED_TRACE(sim::Describe(fault));
-    faults().Next(fault);
+// A whole reply with a good CRC that names another device or another function is not this
+// request's answer (on a shared line it is another instrument's): a failure with the reason, its
+// registers never taken, the exchange in the file and in the traffic row.
+TEST_P(ModbusTest, ReplyFromAnotherIdOrFunctionFailsWithTheReason) {
+  const struct {
+    sim::Fault fault;
+    int function, address, countOrValue;
+    const char* fileLine;
+    const char* reason;
+  } cases[] = {
+      {{sim::FaultKind::kReplyId, 5}, 3, 0x1F00, 1, "Reply error : reply from device 5, asked device 1\n",
+       "reply from device 5, asked device 1"},
+      {{sim::FaultKind::kReplyId, 9}, 3, 0x0001, 5, "Reply error : reply from device 9, asked device 1\n",
+       "reply from device 9, asked device 1"},
+      {{sim::FaultKind::kReplyFunction, 4}, 3, 0x1F00, 1,
+       "Reply error : reply with function code 4, asked function code 3\n",
+       "reply with function code 4, asked function code 3"},
+      {{sim::FaultKind::kReplyId, 2}, 6, 0x0006, 7, "Reply error : reply from device 2, asked device 1\n",
+       "reply from device 2, asked device 1"},
+      {{sim::FaultKind::kReplyFunction, 16}, 6, 0x0006, 7,
+       "Reply error : reply with function code 16, asked function code 6\n",
+       "reply with function code 16, asked function code 6"},
+  };
+  Traffic_log traffic(8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sim::Describe(c.fault) + " to function " + std::to_string(c.function));
+    faults().Clear();
+    faults().Next(c.fault);
     values_.fill(kUntouched);
-    EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
-    EXPECT_EQ(values_[0], 0x6105);
-    ExpectFile(Expect::kOk, 7);
+    EXPECT_EQ(Call(1, c.function, c.address, c.countOrValue), MB_OTHER_REPLY);
+    ExpectValuesUntouched();
+    const sim::LoggedRequest x = LastExchange();
+    EXPECT_EQ(FileText("Mobus_Error.txt"), ShortDump("Modbus Tx:", x.raw) + ShortDump("Modbus Rx:", x.reply) + c.fileLine);
+    char reason[400];
+    Mobus_reason(Mobus_last_outcome(), 0, reason, sizeof reason);
+    EXPECT_STREQ(reason, c.reason);
+    ASSERT_FALSE(traffic.rows().empty());
+    EXPECT_EQ(traffic.rows().back().result, c.reason);
   }
+  // The same request answered by the device asked is a success again.
+  faults().Clear();
+  EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
+  EXPECT_EQ(values_[0], 0x6105);
 }
 
 TEST_P(ModbusTest, TwoCallsLeaveOnlyTheSecondCallsLines) {

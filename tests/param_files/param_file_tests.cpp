@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 
+#include "menu_commands.h"
 #include "param_files_fixture.h"
 #include "paras_source.h"
 
@@ -133,6 +134,16 @@ const Bad_file kBadFiles[] = {
     {"an overlong line", [](auto& l) { l[19] += std::string(600, 'x'); }, "line 20: longer than 512 bytes"},
     {"a register value that is no number", [](auto& l) { l[7] = "0x001C\t3.5\t3.5\tChannels Numbers"; },
      "line 8: register value \"3.5\" of 0x001C (Channels Numbers) is not a whole number"},
+    // Line 25 is 0x000C, 250 at channel 2's one digit in degrees C; line 21 is 0x0015, item "Lo".
+    {"the shown value edited, the register not", [](auto& l) { l[24] = "0x000C\t250\t65.0 \u00B0C\tAL1 of CH 2 Set point"; },
+     "line 25: shown value \"65.0 \u00B0C\" of 0x000C (AL1 of CH 2 Set point) does not match its register value 250, "
+     "which shows as \"25.0 \u00B0C\"; correct one of the two columns"},
+    {"the register edited, the shown value not", [](auto& l) { l[24] = "0x000C\t650\t25.0 \u00B0C\tAL1 of CH 2 Set point"; },
+     "line 25: shown value \"25.0 \u00B0C\" of 0x000C (AL1 of CH 2 Set point) does not match its register value 650, "
+     "which shows as \"65.0 \u00B0C\"; correct one of the two columns"},
+    {"a ring's item edited", [](auto& l) { l[20] = "0x0015\t2\tHi\tAL1 Function"; },
+     "line 21: shown value \"Hi\" of 0x0015 (AL1 Function) does not match its register value 2, which shows as "
+     "\"Lo\"; correct one of the two columns"},
 };
 
 class ParamFilesRefusal : public ParamFilesSite, public ::testing::WithParamInterface<Bad_file> {};
@@ -169,6 +180,68 @@ INSTANTIATE_TEST_SUITE_P(BadFiles, ParamFilesRefusal, ::testing::ValuesIn(kBadFi
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// Hand edits that keep the meaning of the shown column load: a number written another way, an
+// emptied column, blanks around it.
+TEST_F(ParamFilesSite, ShownValuesWrittenAnotherWayOrLeftEmptyStillLoad) {
+  PokeSiteSettings();
+  const std::string good = FilePath("site.kt9m"), edited = FilePath("edited.kt9m");
+  Start([&](ui::HeadlessDriver& d) {
+    SaveSiteThenReadFactory(d, good);
+    std::vector<std::string> lines = SplitLines(ReadFile(good));
+    ASSERT_EQ(lines[24], "0x000C\t250\t25.0 \u00B0C\tAL1 of CH 2 Set point");
+    lines[24] = "0x000C\t250\t25 \u00B0C\tAL1 of CH 2 Set point";
+    lines[7] = "0x001C\t3\t\tChannels Numbers";
+    lines[20] = "0x0015\t2\t Lo \tAL1 Function";
+    WriteFile(edited, JoinLines(lines));
+    d.clearPopups();
+    Pick(d, MENU_LOAD_SETTINGS, edited);
+    EXPECT_TRUE(d.popups().empty()) << LastPopup(d);
+    EXPECT_EQ(Status(), "Loaded edited.kt9m: nothing written yet; Write all (F5) sends it");
+    EXPECT_FLOAT_EQ(static_cast<float>(RealVal(gvPage1, 23)), 25.0f) << "A1S2";
+  });
+}
+
+// Loaded settings live only on the pages until write all sends them: leaving the program asks
+// first, by the menu, the close box or the hand-over to the scanner; once written it does not.
+TEST_F(ParamFilesSite, LeavingWithLoadedSettingsNotYetWrittenAsksFirst) {
+  PokeSiteSettings();
+  const std::string path = FilePath("site.kt9m");
+  const std::string lost =
+      "The settings loaded from site.kt9m have not been written to the instrument; they are lost when KT9M ends.\n";
+  Start([&](ui::HeadlessDriver& d) {
+    SaveSiteThenReadFactory(d, path);
+    Pick(d, MENU_LOAD_SETTINGS, path);
+    const struct {
+      const char* what;
+      std::function<void()> leave;
+      const char* ask;
+    } ways[] = {
+        {"File > Exit", [&] { d.pickMenu(gvMenu, MENU_EXIT); }, "Exit anyway?"},
+        {"the close box", [&] { d.close(gvPanel); }, "Exit anyway?"},
+        {"Setting > Com Port", [&] { d.pickMenu(gvMenu, MENU_COM_PORT); }, "Hand over to the scanner anyway?"},
+    };
+    d.answerQuestions(false);
+    for (const auto& w : ways) {
+      SCOPED_TRACE(w.what);
+      d.clearPopups();
+      w.leave();
+      ASSERT_EQ(d.popups().size(), 1u);
+      EXPECT_TRUE(d.popups()[0].question);
+      EXPECT_EQ(d.popups()[0].message, lost + w.ask);
+      EXPECT_FALSE(d.quitRequested());
+      EXPECT_TRUE(rs232::IsOpen(port())) << "staying keeps the port";
+    }
+    d.answerQuestions(true);
+    d.press(gvPanel, kWriteAllBtn);
+    Tick(d);
+    ASSERT_EQ(Status(), "Write all OK");
+    d.clearPopups();
+    d.pickMenu(gvMenu, MENU_EXIT);
+    EXPECT_TRUE(d.popups().empty()) << "written settings are not lost";
+    EXPECT_TRUE(d.quitRequested());
+  });
+}
 
 // A file of another firmware version loads, and the user learns which versions met.
 TEST_F(ParamFilesSite, AFileOfAnotherFirmwareEditedOnWindowsLoadsWithAWarning) {

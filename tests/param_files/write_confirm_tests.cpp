@@ -78,7 +78,7 @@ TEST_F(WriteConfirm, TheReferenceFollowsSingleWritesAndFallsBackToTheLoadedFile)
     ReadAllAtStart(d);
     d.typeNumber(gvPage1, 2, 4);
     Tick(d);
-    ASSERT_EQ(Status(), "Write OK");
+    ASSERT_EQ(Status(), "Write OK: SCAT = 4");
     EXPECT_NE(Ask(d, false).message.find("No setting differs from what the instrument holds."), std::string::npos);
     Pick(d, MENU_SAVE_SETTINGS, path);
 

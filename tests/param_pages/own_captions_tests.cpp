@@ -39,7 +39,7 @@ TEST_F(OwnCaptions, FollowTheLanguageAndRingsKeepTheirChoice) {
     ReadAllAtStart(d);
     d.selectIndex(gvPage1, kA1Md, 2);  // Latch
     Tick(d);
-    ASSERT_EQ(Status(), "Write OK");
+    ASSERT_EQ(Status(), "Write OK: A1MD = Latch");
     EXPECT_EQ(Label(gvPanel, kAl1Out), "AL1 OUT");
     EXPECT_EQ(Menu_name(MENU_HELP, ATTR_MENU_NAME), "Help");
 

@@ -2,6 +2,7 @@
 // tick stop and restart the polling timers.
 #include <string>
 
+#include "menu_commands.h"
 #include "param_fixture.h"
 
 namespace param_test {
@@ -33,6 +34,48 @@ TEST_F(ParamPagesTimer, ReadAllFailureShowsReadAllErrorInRed) {
     EXPECT_EQ(Documented(), "Read all Error");
     EXPECT_EQ(StatusColour(), UI_RED);
     EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 0);
+  });
+}
+
+// A read all that stops part-way leaves fields no read reached: they are dimmed as unread, the
+// status names the block that failed, and the next complete read brings them back, the linear
+// points as their input types ask.
+TEST_F(ParamPagesTimer, FieldsAFailedReadAllDidNotReachAreDimmedUntilReadAndTheBlockIsNamed) {
+  faults().OnAddress({sim::FaultKind::kException, 2}, 0x002C, 3, 1);
+  const struct Field {
+    const char* what;
+    int* page;
+    int ctrl;
+    bool read;  // placed before the failed block
+  } fields[] = {
+      {"UNIT 1", &gvPage2, 30, true},   {"TYPE 1", &gvPage2, 40, true},  {"DP 1", &gvPage2, 42, false},
+      {"PVOF 1", &gvPage1, 27, false},  {"A1FU", &gvPage1, 36, false},   {"A2S5", &gvPage1, 4, false},
+      {"CHNO", &gvPage1, 3, false},     {"ADDR", &gvPage1, 13, false},   {"CUT 3", &gvPage2, 37, false},
+      {"I2C interval", &gvPage3, 9, false},
+  };
+  Start([&](ui::HeadlessDriver& d) {
+    Tick(d);
+    EXPECT_EQ(Status(),
+              "Read all Error: device 1 answered exception 2: no such register address; registers 0x002C to 0x0030 "
+              "(Dot point of Ch 01 to Dot point of Ch 05) and the ones after them not read: their fields are dimmed "
+              "until a read fills them");
+    for (const Field& f : fields) EXPECT_EQ(Attr(*f.page, f.ctrl, ATTR_DIMMED), f.read ? 0 : 1) << f.what;
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    d.press(gvPanel, kReadAllBtn);
+    faults().OnAddress({sim::FaultKind::kException, 2}, 0x0021, 3, 1);
+    Tick(d);
+    EXPECT_EQ(Status(),
+              "讀取全部錯誤：裝置 1 回報例外碼 2：不存在的暫存器位址；暫存器 0x0021（Some function lock）及其後的暫存器未讀取："
+              "這些欄位以灰色顯示，直到讀取成功");
+    EXPECT_EQ(Attr(gvPage1, 27, ATTR_DIMMED), 0) << "PVOF 1 was read this time";
+    EXPECT_EQ(Attr(gvPage1, 3, ATTR_DIMMED), 1) << "CHNO still unread";
+
+    d.press(gvPanel, kReadAllBtn);
+    Tick(d);
+    EXPECT_EQ(Status(), "讀取全部正確");
+    for (const Field& f : fields) EXPECT_EQ(Attr(*f.page, f.ctrl, ATTR_DIMMED), 0) << f.what;
+    // The instrument's channel 1 has a temperature type: its linear points stay dimmed for that.
+    EXPECT_EQ(Attr(gvPage2, 11, ATTR_DIMMED), 1) << "LNLO 1";
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_commands.h"
 #include "param_fixture.h"
 
 namespace param_test {
@@ -41,7 +42,7 @@ class ParamPagesSingleWrite : public ParamPages {
     EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 1);
     Tick(d);
     EXPECT_EQ(Writes(), (std::vector<Write>{{c.address, c.value & 0xFFFF}}));
-    EXPECT_EQ(Status(), "Write OK");
+    EXPECT_EQ(Documented(), "Write OK");
     EXPECT_EQ(StatusColour(), UI_GREEN);
     EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 0);
     EXPECT_EQ(gvT_paras_Act, 0);
@@ -187,7 +188,7 @@ TEST_F(ParamPagesSingleWrite, TwoCommitsWithinOneIntervalWriteOnlyTheSecond) {
     d.typeNumber(gvPage1, 2, 5);   // SCAT
     Tick(d);
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x001D, 5}}));
-    EXPECT_EQ(Status(), "Write OK");
+    EXPECT_EQ(Status(), "Write OK: SCAT = 5");
   });
   EXPECT_EQ(instrument().Read(0x0021), 0) << "the first commit was never written";
 }
@@ -282,7 +283,7 @@ TEST_F(ParamPagesSingleWrite, LinkWritesOnAClosedPortShowWriteErrorWithTheReason
       driver_->clearPopups();
       c.commit(d);
       Tick(d);
-      EXPECT_EQ(Status(), "Write Error");
+      EXPECT_EQ(Documented(), "Write Error");
       EXPECT_EQ(StatusColour(), UI_RED);
       EXPECT_TRUE(log().Entries().empty());
       EXPECT_EQ(gvID, id) << "a write that never left changes nothing";
@@ -307,7 +308,7 @@ TEST_F(ParamPagesSingleWrite, AFailedReopenAfterALinkChangeIsShown) {
     driver_->clearPopups();
     d.selectIndex(gvPage1, 12, 1);
     Tick(d);
-    EXPECT_EQ(Status(), "Write OK");
+    EXPECT_EQ(Documented(), "Write OK");
     ASSERT_EQ(driver_->popups().size(), 1u);
     const std::string message = driver_->popups()[0].message;
     EXPECT_EQ(message.rfind("COM" + std::to_string(port()) + " could not be reopened with the new settings", 0), 0u)
@@ -316,6 +317,70 @@ TEST_F(ParamPagesSingleWrite, AFailedReopenAfterALinkChangeIsShown) {
     EXPECT_FALSE(rs232::IsOpen(port()));
   });
   EXPECT_EQ(instrument().Read(0x001F), 1) << "the write itself reached the instrument";
+}
+
+// The result of a single write names the setting and the value as the page shows it.
+TEST_F(ParamPagesSingleWrite, TheResultNamesTheSettingWritten) {
+  const struct {
+    const char* what;
+    Action commit;
+    const char* english;
+  } cases[] = {
+      {"scaled, with the channel's unit", Type(&gvPage1, 23, 60.0), "Write OK: A1S2 = 60.0 \u00B0C"},
+      {"negative scaled", Type(&gvPage1, 27, -0.5), "Write OK: PVOF 1 = -0.5 \u00B0C"},
+      {"a ring's item", Pick(&gvPage1, 36, 2), "Write OK: A1FU = Lo"},
+      {"a whole number", Type(&gvPage1, 3, 3), "Write OK: CHNO = 3"},
+      {"a page 2 value", Type(&gvPage3, 9, 300), "Write OK: I2C Interval(ms) = 300"},
+      {"channel 1 to RSP", Pick(&gvPage2, 40, 6), "Write OK: TYPE 1 = 6 RSP"},
+      {"an RSP input", Type(&gvPage2, 38, 12), "Write OK: RSP 1 = 12"},
+  };
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.commit(d);
+      Tick(d);
+      EXPECT_EQ(Status(), c.english);
+      EXPECT_EQ(StatusColour(), UI_GREEN);
+    }
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    d.typeNumber(gvPage1, 23, 61.5);
+    Tick(d);
+    // The caption as the page shows it in that language.
+    EXPECT_EQ(Status(), "寫入正確：設定值2 = 61.5 \u00B0C");
+  });
+}
+
+// A refused write does not leave the typed value standing as if the instrument held it: the
+// field shows the instrument's value again when it is known, and is framed red when it is not,
+// until a write of it succeeds.
+TEST_F(ParamPagesSingleWrite, ARefusedWriteNamesTheSettingAndShowsTheInstrumentsValueAgain) {
+  instrument().Poke(0x000C, 123);  // A1S2: 12.3
+  faults().OnAddress({sim::FaultKind::kException, 3}, 0x000C, 6, 1);
+  faults().OnAddress({sim::FaultKind::kException, 3}, 0x001B, 6, 1);
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    d.typeNumber(gvPage1, 23, 60.0);
+    Tick(d);
+    EXPECT_EQ(Status(),
+              "Write Error: A1S2 = 60.0 \u00B0C: device 1 answered exception 3: value not accepted; A1S2 back to the "
+              "instrument's 12.3 \u00B0C");
+    EXPECT_FLOAT_EQ(static_cast<float>(RealVal(gvPage1, 23)), 12.3f);
+    EXPECT_EQ(Attr(gvPage1, 23, ATTR_FRAME_COLOR), UI_NEUTRAL);
+
+    // Read all never reads the alarm timer unit: what the instrument holds there is not known.
+    const int frame = Attr(gvPage1, 16, ATTR_FRAME_COLOR);
+    d.selectIndex(gvPage1, 16, 1);
+    Tick(d);
+    EXPECT_EQ(Status(),
+              "Write Error: AL Timer Unit = Minute: device 1 answered exception 3: value not accepted; AL Timer Unit "
+              "framed red: the instrument's value is not known");
+    EXPECT_EQ(Attr(gvPage1, 16, ATTR_FRAME_COLOR), UI_RED);
+    d.selectIndex(gvPage1, 16, 1);
+    Tick(d);
+    EXPECT_EQ(Status(), "Write OK: AL Timer Unit = Minute");
+    EXPECT_EQ(Attr(gvPage1, 16, ATTR_FRAME_COLOR), frame) << "the mark goes once a write of it succeeds";
+  });
 }
 
 class ParamPagesInitialize : public ParamPagesSingleWrite {

@@ -83,7 +83,7 @@ TEST_F(ParamTooltips, UnitAndRangeFollowTheChannel) {
     // Two decimals on channel 1: its scaled controls take a hundredth.
     d.selectIndex(gvPage2, 42, 2);
     Tick(d);
-    ASSERT_EQ(Status(), "Write OK");
+    ASSERT_EQ(Documented(), "Write OK");
     EXPECT_TRUE(Has(Tip_of(39), "Range: -327.68 to 327.67")) << Tip_of(39);  // A1S1
     Close_and_quit();
   });
@@ -95,7 +95,7 @@ TEST_F(ParamTooltips, DimmedAndRedFramedControlsSayWhy) {
     // Type 1 is a temperature type: the linear points and the RSP input of channel 1 are dimmed.
     d.selectIndex(gvPage2, 40, 1);
     Tick(d);
-    ASSERT_EQ(Status(), "Write OK");
+    ASSERT_EQ(Documented(), "Write OK");
     ASSERT_EQ(Attr(gvPage2, 11, ATTR_DIMMED), 1);
     EXPECT_TRUE(Has(Tip_of(71), "Dimmed: only for linear input types")) << Tip_of(71);
     EXPECT_TRUE(Has(Tip_of(86), "Dimmed: only for the RSP input type")) << Tip_of(86);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_commands.h"
 #include "param_fixture.h"
 #include "write_all.h"
 
@@ -176,7 +177,9 @@ TEST_F(ParamPagesWriteAll, AFailedWriteEndsTheRunAndTheReport) {
   EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(9, false));
 }
 
-TEST_F(ParamPagesWriteAll, NoAnswerToTheBaudRateWriteStillCountsAndTheRunGoesOn) {
+// With the link unchanged the instrument has no reason to fall silent: an unanswered write of a
+// link register is a failed write like any other, and the run stops there.
+TEST_F(ParamPagesWriteAll, NoAnswerToAnUnchangedLinkRegisterStopsTheRun) {
   faults().OnAddress({sim::FaultKind::kNoReply, 0}, 0x001F, 6);
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
@@ -184,13 +187,138 @@ TEST_F(ParamPagesWriteAll, NoAnswerToTheBaudRateWriteStillCountsAndTheRunGoesOn)
     d.answerQuestions(true);  // Enter on the confirmation
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(Documented(), "Write all Error");
+    EXPECT_NE(Status().find("no reply from device 1"), std::string::npos) << Status();
+    EXPECT_EQ(IntVal(gvPanel, kProgress), 55);
   });
-  EXPECT_EQ(Writes(), ExpectedWrites(62));
-  const auto baud = log().Matching(6, 0x001F);
-  ASSERT_EQ(baud.size(), 1u);
-  EXPECT_FALSE(baud[0].answered);
-  EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(62, true));
+  EXPECT_EQ(Writes(), ExpectedWrites(56)) << "the documented order, ending at the unanswered 0x001F";
+  EXPECT_EQ(ReadFile(WRITE_ALL_REPORT), Report(56, false));
+}
+
+// Pages that move the instrument to ID 5 at 19200 bit/s: everything else goes first in the
+// documented order, then the three link registers, each sent where the instrument is by then;
+// the configurator follows and rewrites the link file once the instrument answers there.
+TEST_F(ParamPagesWriteAll, ANewIdAndBaudRateGoLastAndTheConfiguratorFollows) {
+  std::vector<Write> expected;
+  for (const Entry& e : kExpected)
+    if (e.address < 0x001E || e.address > 0x0020) expected.push_back({e.address, e.value & 0xFFFF});
+  expected.push_back({0x001E, 5});
+  expected.push_back({0x001F, 1});
+  expected.push_back({0x0020, 0});
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    SetCtrlVal(gvPage1, 13, 5);    // ADDR
+    SetCtrlIndex(gvPage1, 12, 1);  // BAUD 19200
+    log().Clear();
+    d.clearPopups();
+    d.answerQuestions(true);
+    d.press(gvPanel, kWriteAllBtn);
+    ASSERT_EQ(d.popups().size(), 1u);
+    EXPECT_NE(d.popups()[0].message.find("afterwards the instrument answers at ID 5, 19200 8N1"), std::string::npos)
+        << d.popups()[0].message;
+    Tick(d);
+    EXPECT_EQ(Status(), "Write all OK: the instrument now answers at ID 5, 19200 8N1; KT9M_COMs.dat updated");
+    EXPECT_EQ(StatusColour(), UI_GREEN);
+    EXPECT_EQ(gvID, 5);
+    EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 0);
+  });
+  EXPECT_EQ(Writes(), expected);
+  for (const sim::LoggedRequest& e : log().Matching(6)) {
+    SCOPED_TRACE(Describe(e));
+    EXPECT_TRUE(e.answered) << "every write reached the instrument where it was";
+  }
+  const sim::LinkSettings now = instrument().OwnLink();
+  EXPECT_EQ(now.id, 5);
+  EXPECT_EQ(now.baud_code, 1);
+  EXPECT_EQ(now.format_code, 0);
+  // The last request is the identification under the new link, and it was answered.
+  const auto entries = log().Entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().request->address, 0x1F00);
+  EXPECT_EQ(entries.back().request->id, 5);
+  EXPECT_EQ(entries.back().line.baud, 19200);
+  EXPECT_TRUE(entries.back().answered);
+  EXPECT_EQ(ReadFile("KT9M_COMs.dat"), std::to_string(port()) + "\t19200\t0\t8\t1\t5\n61\t05\n");
+  // The report lists the entries in the order they went out, and is complete.
+  const std::string report = ReadFile(WRITE_ALL_REPORT);
+  const std::string last = "62.\t0x0020\t0\tModbus RTU\n\nTotal:62\n";
+  ASSERT_GE(report.size(), last.size());
+  EXPECT_EQ(report.substr(report.size() - last.size()), last);
+  EXPECT_NE(report.find("60.\t0x001E\t5\tModbus Product ID\n"), std::string::npos) << report;
+}
+
+// Where the instrument stops following the pages, the run fails with the reason, the
+// configurator stays where the instrument answers, and the link file names that link or stays
+// as it was.
+TEST_F(ParamPagesWriteAll, ALinkChangeThatDoesNotCompleteSaysWhereTheInstrumentIs) {
+  struct Case {
+    const char* what;
+    sim::FaultRule fault;
+    int writes;          // writes the instrument heard
+    int id;              // the device ID the configurator uses afterwards
+    const char* reason;  // after "Write all Error: "
+    const char* linkFile;
+  } cases[] = {
+      {"the instrument refuses 19200 bit/s", {{sim::FaultKind::kException, 3}, 0x001F, 6, -1}, 61, 5,
+       "device 5 answered exception 3", "\t9600\t0\t8\t1\t5\n61\t05\n"},
+      {"no answer under the new link", {{sim::FaultKind::kNoReply, 0}, 0x1F00, 3, -1}, 62, 5,
+       "no answer under the new link (ID 5, 19200 8N1); KT9M_COMs.dat unchanged", "\t9600\t0\t8\t1\t1\n61\t05\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A fresh instrument and configurator for each case.
+    TearDown();
+    SetUp();
+    faults().Add(c.fault);
+    Start([&](ui::HeadlessDriver& d) {
+      ReadAllAtStart(d);  // its identification may go unanswered: the read runs all the same
+      SetCtrlVal(gvPage1, 13, 5);
+      SetCtrlIndex(gvPage1, 12, 1);
+      log().Clear();
+      d.answerQuestions(true);
+      d.press(gvPanel, kWriteAllBtn);
+      Tick(d);
+      EXPECT_EQ(Documented(), "Write all Error");
+      EXPECT_NE(Status().find(c.reason), std::string::npos) << Status();
+      EXPECT_EQ(gvID, c.id);
+    });
+    EXPECT_EQ(Writes().size(), static_cast<size_t>(c.writes));
+    EXPECT_EQ(ReadFile("KT9M_COMs.dat"), std::to_string(port()) + c.linkFile);
+    EXPECT_EQ(ReadFile(WRITE_ALL_REPORT).find("Total:"), std::string::npos);
+  }
+}
+
+// Write all holds the event loop for seconds: each write is counted on the status line and
+// painted at once, so the window shows how far it got.
+class ProgressDriver : public ui::HeadlessDriver {
+ public:
+  void processDrawEvents() override { painted.push_back(Text(gvPanel, kParasStatus)); }
+  std::vector<std::string> painted;
+};
+
+TEST_F(ParamPagesWriteAll, TheStatusCountsEachWriteAsItIsPainted) {
+  driver_.reset();
+  auto recorder = std::make_unique<ProgressDriver>();
+  ProgressDriver* painter = recorder.get();
+  driver_ = std::move(recorder);
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    d.answerQuestions(true);
+    for (int lang : {0, 1}) {
+      SCOPED_TRACE(lang);
+      if (lang == 1) d.pickMenu(gvMenu, MENU_CHINESE);
+      d.press(gvPanel, kWriteAllBtn);
+      painter->painted.clear();
+      Tick(d);
+      ASSERT_EQ(painter->painted.size(), 63u);
+      for (int n = 0; n <= 62; n++) {
+        const std::string want =
+            lang == 1 ? "寫入中 " + std::to_string(n) + " / 62" : "Writing " + std::to_string(n) + " of 62";
+        EXPECT_EQ(painter->painted[static_cast<size_t>(n)], want);
+      }
+      EXPECT_EQ(Documented(), lang == 1 ? "寫入全部正確" : "Write all OK");
+    }
+  });
 }
 
 // A value its register cannot hold is never sent cut to 16 bits: the run stops at its entry.

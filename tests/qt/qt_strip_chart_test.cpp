@@ -139,6 +139,32 @@ TEST_F(QtStripChart, YAxisFitsTheTracesAloneWhenAsked) {
   EXPECT_EQ(fit, 1);
 }
 
+// A value the chart cannot place (infinity either way), plotted or left in the model, breaks the
+// line as a gap does; the value axis keeps the finite range, and nothing is drawn at infinity.
+TEST_F(QtStripChart, InfiniteValuesBreakTheLineLikeAGap) {
+  for (const double bad : {INFINITY, -INFINITY}) {
+    SCOPED_TRACE(bad);
+    TearDown();
+    SetUp();
+    const double t0 = 1.7e9;
+    const double rounds[][5] = {{20.0, 1, 1, 1, 1}, {bad, 2, 2, 2, 2}, {21.0, 3, 3, 3, bad}};
+    for (int i = 0; i < 3; i++) ASSERT_EQ(PlotStripChartAt(panel, kChart, t0 + i, rounds[i], 5, 0, 0, VAL_DOUBLE), UIE_OK);
+    // The view is also safe from a model that holds one.
+    ui::FindPanel(panel)->find(kChart)->traces[1].values[1] = bad;
+    SetStripChartWindow(panel, kChart, NAN, 60.0);
+    const auto pv1 = Series("trace 1");
+    ASSERT_EQ(pv1.size(), 2) << "two runs either side of the value that is no point";
+    const auto pv2 = Series("trace 2");
+    ASSERT_EQ(pv2.size(), 2);
+    for (QAbstractSeries* s : pv1 + pv2)
+      for (const QPointF& p : static_cast<QLineSeries*>(s)->points()) EXPECT_TRUE(std::isfinite(p.y()));
+    EXPECT_TRUE(Series("end 5").isEmpty()) << "no end label for a trace ending in infinity";
+    auto* axis = static_cast<QValueAxis*>(Chart()->axes(Qt::Vertical).front());
+    EXPECT_TRUE(std::isfinite(axis->min()) && std::isfinite(axis->max()));
+    EXPECT_LE(axis->max(), 100.0);
+  }
+}
+
 // Two channels reading nearly the same, or set points at one value, would write their labels on
 // top of each other: they are moved apart, each in its channel's colour, and stay in the plot.
 TEST_F(QtStripChart, LabelsOfCloseValuesDoNotCoverEachOther) {

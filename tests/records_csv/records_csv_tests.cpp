@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "menu_commands.h"
 #include "records.h"
 #include "records_csv.h"
+#include "trend.h"
 #include "tools_menu.h"
 #include "translation.h"
 #include "ui.h"
@@ -97,6 +99,24 @@ TEST(RecordsCsv, FilesJoinInTheOrderOfTheirHours) {
                                   {"PV_2024-03-05_23.txt", kPvTitle + "23:10:00\t2\t2\t2\t2\t2\tOK\t\n"}});
   EXPECT_EQ(csv, kPvHeader + "2024-03-05T09:00:01,1,1,1,1,1,OK\r\n2024-03-05T23:10:00,2,2,2,2,2,OK\r\n" +
                      "2024-03-06T00:00:01,3,3,3,3,3,OK\r\n");
+}
+
+// No writer prints infinity, a NaN or a hex float; strtod would read all of them as numbers. They
+// are unreadable values, in a PV file and in an ADC-count file alike.
+TEST(RecordsCsv, NonFiniteAndHexValuesAreUnreadable) {
+  const char* const fields[] = {"inf", "-inf", "INF", "+Infinity", "nan", "-nan(0x8000)", "NAN(123)",
+                                "0x1p4", "-0X10", "1e999", " 12", "12 "};
+  for (const char* field : fields) {
+    SCOPED_TRACE(std::string("\"") + field + "\"");
+    const std::string f = field;
+    EXPECT_EQ(Csv_of({{"PV_2024-03-05_14.txt", kPvTitle + "14:05:09\t" + f + "\t2\t3\t" + f + "\t5\tOK\t\n"}}),
+              kPvHeader + "2024-03-05T14:05:09,,2,3,,5,PV 1 unreadable; PV 4 unreadable\r\n");
+    EXPECT_EQ(Csv_of({{"ADC_Cnt_2024-03-05_14.txt", kAdcTitle + "14:05:09\t1\t" + f + "\t3\t4\t5\t6\t7\t8\t9\t10\tOK\t\n"}}),
+              kAdcHeader + "2024-03-05T14:05:09,1,,3,4,5,6,7,8,9,10,AD 1 CH1 unreadable\r\n");
+  }
+  // What the writers do print stays a value.
+  EXPECT_EQ(Csv_of({{"PV_2024-03-05_14.txt", kPvTitle + "14:05:09\t-0.5\t+2\t3.000\t1e3\t-32768\tOK\t\n"}}),
+            kPvHeader + "2024-03-05T14:05:09,-0.5,+2,3.000,1e3,-32768,OK\r\n");
 }
 
 TEST(RecordsCsv, RefusesWhatIsNoRecordFileWithTheReason) {
@@ -215,6 +235,73 @@ TEST_F(RecordsCsvFiles, AFailedExportLeavesTheOldCsvFileAsItWas) {
   }
   EXPECT_TRUE(fs::is_symlink(root_ / "link.csv"));
   EXPECT_TRUE(fs::is_fifo(root_ / "fifo.csv"));
+}
+
+// The reader that the CSV export and the trend share opens regular files only, within a size far
+// above an hour of lines, and never holds more than a line of one: a device, a FIFO or a huge file
+// is refused with the reason (nothing blocks, nothing grows), the same for both.
+TEST_F(RecordsCsvFiles, TheReaderRefusesWhatIsNoRecordFileOnDisk) {
+  const fs::path csvPath = root_ / "records.csv";
+  std::ofstream(csvPath) << "kept\n";
+  const fs::path zero = root_ / "PV_2024-03-05_10.txt";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path fifo = root_ / "PV_2024-03-05_11.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = root_ / "PV_2024-03-05_12.txt";
+  {
+    std::ofstream(huge) << kPvTitle;
+  }
+  fs::resize_file(huge, kRecordFileMaxBytes + 1);  // sparse: no disk used
+  const fs::path folder = root_ / "PV_2024-03-05_13.txt";
+  fs::create_directory(folder);
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {zero, "PV_2024-03-05_10.txt: not a regular file (a character device)"},
+      {fifo, "PV_2024-03-05_11.txt: not a regular file (a FIFO)"},
+      {huge, "PV_2024-03-05_12.txt: larger than 16 MiB"},
+      {folder, "PV_2024-03-05_13.txt: not a regular file (a folder)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    int rows = -1;
+    std::string reason;
+    EXPECT_FALSE(Export_records_csv({c.path.string()}, csvPath.string(), &rows, &reason));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(Read(csvPath), "kept\n");
+    std::vector<Trend_point> points;
+    reason.clear();
+    EXPECT_FALSE(Trend_read_record_file(c.path.string(), &points, &reason));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_TRUE(points.empty());
+  }
+}
+
+// A file at the bound is read; a line longer than any record line is one unreadable row, and the
+// lines around it keep their values.
+TEST_F(RecordsCsvFiles, ALineBeyondAnyRecordLineIsOneUnreadableRow) {
+  const fs::path file = root_ / "PV_2024-03-05_14.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << kPvTitle << "14:00:00\t1\t2\t3\t4\t5\tOK\t\n"
+        << std::string(kRecordLineMaxBytes + 1, 'x') << "\n"
+        << std::string(3 * 65536, '\0') << "\n"
+        << "14:00:02\t1\t2\t3\t4\t5\tOK\t\n"
+        << "14:00:03\t7\t2\t3\t4\t5\tOK\t";  // the last line without its line end
+  }
+  const fs::path csvPath = root_ / "records.csv";
+  int rows = 0;
+  std::string reason;
+  ASSERT_TRUE(Export_records_csv({file.string()}, csvPath.string(), &rows, &reason)) << reason;
+  EXPECT_EQ(rows, 5);
+  const std::string unreadable = ",,,,,,unreadable: a line of more than 1024 bytes\r\n";
+  EXPECT_EQ(Read(csvPath), kPvHeader + "2024-03-05T14:00:00,1,2,3,4,5,OK\r\n" + unreadable + unreadable +
+                               "2024-03-05T14:00:02,1,2,3,4,5,OK\r\n2024-03-05T14:00:03,7,2,3,4,5,OK\r\n");
+  std::vector<Trend_point> points;
+  ASSERT_TRUE(Trend_read_record_file(file.string(), &points, &reason)) << reason;
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points.back().pv[0], 7.0);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 #include "rs232.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 
 #include <atomic>
 #include <thread>
 
+#include "ordinary_user.h"
+#include "process.h"
 #include "rs232_internal.h"
 #include "serial_test_support.h"
 #include "util.h"
@@ -81,6 +84,35 @@ TEST(Rs232PortMap, ConventionalNumberingBothWays) {
     SCOPED_TRACE(port);
     EXPECT_EQ(rs232::DevicePathForPort(port), "");
   }
+}
+
+// An adapter that the map numbers is reachable under that number only: under its usual number as
+// well, the scanner would hold it as one port while listing it as another.
+TEST(Rs232PortMap, ADeviceTheMapNumbersIsReachableOnlyUnderTheMapsNumber) {
+  TempWorkDir dir;
+  WriteFile("Com_Map.txt", "COM5 /dev/ttyUSB0\nCOM70 /dev/ttyS3\n");
+  struct Case {
+    int port;
+    const char* path;     // what the number names, "" for nothing
+    const char* because;  // part of the reason an open of a number that names nothing gives
+  };
+  const Case cases[] = {
+      {5, "/dev/ttyUSB0", nullptr},
+      {33, "", "/dev/ttyUSB0 is COM5 in Com_Map.txt"},
+      {34, "/dev/ttyUSB1", nullptr},
+      {70, "/dev/ttyS3", nullptr},
+      {4, "", "/dev/ttyS3 is COM70 in Com_Map.txt"},
+      {3, "/dev/ttyS2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(rs232::DevicePathForPort(c.port), c.path);
+    if (c.because == nullptr) continue;
+    EXPECT_EQ(OpenCom(c.port, ""), COM_NO_DEVICE);
+    EXPECT_NE(GetComErrorText(c.port).find(c.because), std::string::npos) << GetComErrorText(c.port);
+  }
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyUSB0"), 5);
+  EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyS3"), 70);
 }
 
 // ---- opening, settings, reading and writing --------------------------------------------------
@@ -172,6 +204,151 @@ TEST_F(Rs232Port, APortHeldByAnotherProcessFailsToOpenUntilReleased) {
   EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
 }
 
+// A program that holds the device without a lock or the exclusive mark (a terminal program, a
+// modem manager) is named, and its line is left as it was: no new settings, no flushed input.
+TEST_F(Rs232Port, APortHeldWithoutALockIsLeftAloneAndItsHolderNamed) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
+    const int fd = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CSTOPB;
+    cfsetspeed(&t, B57600);
+    const char ok = fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 'y' : 'n';
+    (void)!write(toParent[1], &ok, 1);
+    char c;
+    (void)!read(toChild[0], &c, 1);  // hold the port until the parent closes the pipe
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  char ok = 0;
+  ASSERT_EQ(read(toParent[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  pty_.write({0x01, 0x03, 0x02});  // input the holder has not read yet
+
+  const std::string named = "held by another process (rs232_tests, pid " + std::to_string(child) + ")";
+  for (int number : {kPort, kAlias}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(OpenComConfig(number, "", 9600, PARITY_EVEN, 8, 1, 0, 0), COM_IN_USE);
+    EXPECT_EQ(GetComErrorText(number), named);
+    EXPECT_FALSE(rs232::IsOpen(number));
+  }
+  termios seen{};
+  ASSERT_EQ(tcgetattr(pty_.master(), &seen), 0);
+  EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B57600)) << "the holder's line was reset";
+  EXPECT_NE(seen.c_cflag & CSTOPB, 0u);
+  const int look = open(pty_.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(look, 0);
+  int waiting = 0;
+  EXPECT_EQ(ioctl(look, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 3) << "the holder's input was flushed";
+  close(look);
+
+  close(toChild[1]);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  close(toParent[0]);
+  EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
+}
+
+// A pseudo-terminal keeps its exclusive mark after the program that set it ended without clearing
+// it, as long as the program on its master side keeps it alive. The port is then refused to an
+// ordinary user, and the reason says so and names that program instead of blaming it as a holder.
+TEST(Rs232Exclusive, AMarkLeftBehindIsToldApartFromAHolder) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempWorkDir dir;
+  kt9m_test::GrantToOrdinaryUser(dir.path());
+  // A line server run by the same user, holding both sides of its terminal as the simulator does.
+  kt9m_test::ChildProcess server({"/usr/bin/python3", "-c",
+                                  "import os,pty,time\n"
+                                  "m,s=pty.openpty()\n"
+                                  "print(os.ttyname(s),flush=True)\n"
+                                  "time.sleep(120)\n"},
+                                 dir.path(), dir.path() / "server.out", kt9m_test::RunAs::kOrdinaryUser);
+  ASSERT_TRUE(serial_test::WaitFor([&] { return server.Output().find('\n') != std::string::npos; }, 20.0)) << server.Output();
+  const std::string device = server.Output().substr(0, server.Output().find('\n'));
+  WriteFile("Com_Map.txt", "COM11 " + device + "\n");
+  kt9m_test::GrantToOrdinaryUser(dir.path() / "Com_Map.txt");
+
+  const kt9m_test::OrdinaryRun peer = kt9m_test::RunAsOrdinaryUser([&device](std::string& out) {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) out = "cannot take the port";
+    return fd < 0 ? 1 : 0;  // ends without clearing the mark
+  });
+  ASSERT_EQ(peer.status, 0) << peer.output;
+  const kt9m_test::OrdinaryRun next = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    const int status = OpenCom(11, "COM11");
+    out = GetComErrorText(11);
+    return status == COM_IN_USE ? 0 : 1;
+  });
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(next.output, "marked exclusive, though no program of yours has it open: a program that used it ended without "
+                         "releasing it; restart python3, pid " + std::to_string(server.pid()) +
+                             ", which serves this pseudo-terminal");
+}
+
+// Between ordinary users the exclusive mark keeps a second program out as well (root passes it),
+// and a port closed by its holder is free again: the mark goes with the close.
+TEST_F(Rs232Port, BetweenOrdinaryUsersAHeldPortIsRefusedAndFreedOnClose) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  kt9m_test::GrantToOrdinaryUser(dir_.path());
+  kt9m_test::GrantToOrdinaryUser(dir_.path() / "Com_Map.txt");
+  kt9m_test::GrantToOrdinaryUser(pty_.slavePath());
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
+    const int status = kt9m_test::BecomeOrdinaryUser() ? OpenCom(kPort, "COM11") : -100;
+    (void)!write(toParent[1], &status, sizeof status);
+    char c;
+    (void)!read(toChild[0], &c, 1);  // hold the port until the parent says
+    CloseCom(kPort);
+    (void)!write(toParent[1], &status, sizeof status);
+    (void)!read(toChild[0], &c, 1);
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  int held = -100;
+  ASSERT_EQ(read(toParent[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
+  ASSERT_EQ(held, 0);
+  auto openAsOrdinaryUser = [] {
+    return kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+      const int status = OpenComConfig(kAlias, "COM13", 19200, PARITY_EVEN, 8, 1, 0, 0);
+      out = GetComErrorText(kAlias);
+      CloseCom(kAlias);
+      return status == 0 ? 0 : status == COM_IN_USE ? 1 : 2;
+    });
+  };
+  const kt9m_test::OrdinaryRun refused = openAsOrdinaryUser();
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_EQ(refused.output, "held by another process (rs232_tests, pid " + std::to_string(child) + ")");
+
+  const char go = 'c';
+  ASSERT_EQ(write(toChild[1], &go, 1), 1);
+  ASSERT_EQ(read(toParent[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
+  const kt9m_test::OrdinaryRun freed = openAsOrdinaryUser();  // the holder still runs, the port is closed
+  EXPECT_EQ(freed.status, 0) << freed.output;
+  close(toChild[1]);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  close(toParent[0]);
+}
+
 TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {
   struct Format {
     const char* name;
@@ -201,6 +378,60 @@ TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {
       EXPECT_EQ(seen.c_oflag & OPOST, 0u);
     }
   }
+}
+
+// A pseudo-terminal holds 8 bits without parity whatever it is asked; an open with parity must
+// succeed whatever the line held before, first open, reopen and open after a close alike.
+TEST_F(Rs232Port, ParityOnAPseudoTerminalOpensWhateverTheLineHeldBefore) {
+  struct Format {
+    const char* name;
+    int parity;
+    int stopBits;
+  };
+  const Format formats[] = {{"8N1", PARITY_NONE, 1}, {"8N2", PARITY_NONE, 2}, {"8O1", PARITY_ODD, 1}, {"8E1", PARITY_EVEN, 1}};
+  for (const Format& before : formats) {
+    for (const Format& after : formats) {
+      SCOPED_TRACE(std::string(before.name) + " then " + after.name);
+      ASSERT_EQ(OpenComConfig(kPort, "COM11", 19200, before.parity, 8, before.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+      EXPECT_EQ(OpenComConfig(kPort, "COM11", 19200, after.parity, 8, after.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+      EXPECT_EQ(ReopenCom(kPort), 0) << GetComErrorText(kPort);
+      CloseCom(kPort);
+      EXPECT_EQ(OpenComConfig(kPort, "COM11", 19200, after.parity, 8, after.stopBits, 0, 0), 0) << GetComErrorText(kPort);
+      termios seen{};
+      ASSERT_EQ(tcgetattr(pty_.master(), &seen), 0);
+      EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B19200));
+      EXPECT_EQ((seen.c_cflag & CSTOPB) != 0, after.stopBits == 2);
+      CloseCom(kPort);
+    }
+  }
+}
+
+TEST_F(Rs232Port, ParityOnAPseudoTerminalOpensForAnOrdinaryUser) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  kt9m_test::GrantToOrdinaryUser(dir_.path());
+  kt9m_test::GrantToOrdinaryUser(dir_.path() / "Com_Map.txt");
+  kt9m_test::GrantToOrdinaryUser(pty_.slavePath());
+  // The scanner's 8N1 look, then the configurator's 8E1 and 8O1 at the same rate, in one process
+  // and in the next.
+  const kt9m_test::OrdinaryRun first = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    int failures = 0;
+    for (int parity : {PARITY_NONE, PARITY_EVEN, PARITY_ODD, PARITY_EVEN}) {
+      if (OpenComConfig(kPort, "COM11", 19200, parity, 8, 1, 0, 0) != 0) {
+        out += "parity " + std::to_string(parity) + ": " + GetComErrorText(kPort) + "\n";
+        failures++;
+      }
+    }
+    CloseCom(kPort);
+    return failures;
+  });
+  EXPECT_EQ(first.status, 0) << first.output;
+  const kt9m_test::OrdinaryRun second = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    const int status = OpenComConfig(kPort, "COM11", 19200, PARITY_EVEN, 8, 1, 0, 0);
+    out = GetComErrorText(kPort);
+    CloseCom(kPort);
+    return status == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(second.status, 0) << second.output;
 }
 
 TEST_F(Rs232Port, UnsupportedSettingsAndMissingDevicesAreRefusedWithAReason) {

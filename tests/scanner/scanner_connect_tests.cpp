@@ -1,12 +1,15 @@
 // The scanner's manual connection against the simulator on a real pseudo-terminal: the saved port
 // settings, START's identification and hand-over, the port list click, language, reasons.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "handover.h"
 #include "modbus_link.h"
+#include "ordinary_user.h"
 #include "scanner_fixture.h"
+#include "stop_signals.h"
 
 namespace kt9m_scan_test {
 namespace {
@@ -169,6 +172,21 @@ TEST_F(Connect, StartIdentifiesWritesTheLinkFileAndHandsOver) {
   EXPECT_EQ(Requests(3), (std::vector<std::pair<int, int>>{{3, 0x1F00}}));
 }
 
+// The configurator is started from the scanner's own folder (where the build put a stand-in beside
+// this test): a program of its name in the working folder, which the user owns, never runs.
+TEST_F(Connect, TheHandOverStartsTheConfiguratorFromTheProgramsOwnFolder) {
+  Write("KT9M", "#!/bin/sh\ntouch decoy.ran\n");
+  fs::permissions("KT9M", fs::perms::owner_all);
+  Start([&](ui::HeadlessDriver& d) {
+    ASSERT_EQ(Setup_ini_from_program_folder(), 1);
+    Identify(d);
+  });
+  Setup_ini_from_working_folder();
+  EXPECT_TRUE(driver().quitRequested()) << Status();
+  EXPECT_TRUE(WaitForFile("KT9M.ran")) << "the configurator beside the scanner did not start";
+  EXPECT_FALSE(fs::exists("decoy.ran"));
+}
+
 // The documented text first, then the reason the configurator gives for the same silence, in the
 // language the user reads.
 TEST_F(Connect, NoAnswerAtThatIdIsAReadErrorWithItsReason) {
@@ -189,6 +207,28 @@ TEST_F(Connect, NoAnswerAtThatIdIsAReadErrorWithItsReason) {
       d.typeNumber(gvCommu, COMMU_ID, 4);
       d.press(gvCommu, COMMU_START);
     });
+    EXPECT_FALSE(driver().quitRequested());
+    EXPECT_EQ(Status(), c.status);
+    ExpectNothingHandedOver();
+    CloseCom(5);
+  }
+}
+
+// A whole reply with a good CRC from another device, or for another function, identifies nothing.
+TEST_F(Connect, AReplyFromAnotherDeviceIsAReadErrorWithItsReason) {
+  InstallStandIn("KT9M");
+  const struct {
+    sim::Fault fault;
+    const char* status;
+  } cases[] = {
+      {{sim::FaultKind::kReplyId, 5}, "Read Error: reply from device 5, asked device 3"},
+      {{sim::FaultKind::kReplyFunction, 4}, "Read Error: reply with function code 4, asked function code 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sim::Describe(c.fault));
+    ui::ResetRuntime();
+    session().faults().OnAddress(c.fault, 0x1F00, 3, 1);
+    Start(Identify);
     EXPECT_FALSE(driver().quitRequested());
     EXPECT_EQ(Status(), c.status);
     ExpectNothingHandedOver();
@@ -363,6 +403,58 @@ TEST_F(Connect, AClickInThePortListOpensThatPortAndIdentifiesAtOnce) {
   EXPECT_EQ(Read(COM_STAT_FILE), "5\n1\n1\n8\n1\n");
   EXPECT_EQ(Read("KT9M_COMs.dat"), "5\t19200\t1\t8\t1\t3\n61\t12\n");
   EXPECT_TRUE(WaitForFile("KT9M.ran"));
+}
+
+// A pseudo-terminal drops the parity bit: picking another frame format at the same baud rate
+// reopens the simulator's port whatever the line held before, and START hands over at it.
+TEST_F(Connect, EveryFrameFormatOpensAtTheSameBaudRateOverAPseudoTerminal) {
+  InstallStandIn("KT9M");
+  Start([&](ui::HeadlessDriver& d) {
+    ASSERT_EQ(Status(), "Open COM5 OK");
+    for (int frame : {3, 0, 3, 2, 2, 1, 2}) {
+      SCOPED_TRACE(frame);
+      d.selectIndex(gvCommu, COMMU_RTU, frame);
+      EXPECT_EQ(Status(), "Open COM5 OK");
+      EXPECT_TRUE(rs232::IsOpen(5));
+    }
+    Identify(d);
+  });
+  EXPECT_EQ(Read("KT9M_COMs.dat"), "5\t19200\t1\t8\t1\t3\n61\t12\n");
+}
+
+// Ended by a stop signal (kill, Ctrl-C, the session's hang-up) while it holds its port, the
+// scanner leaves its loop, closes the port and ends: the port is free for an ordinary user.
+TEST_F(Connect, AStopSignalEndsTheLoopAndClosesThePort) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ui::ResetRuntime();
+    ASSERT_GE(ui::CatchStopSignals(), 0);
+    bool heldWhenSignalled = false;
+    const int code = Start([&](ui::HeadlessDriver&) {
+      heldWhenSignalled = rs232::IsOpen(5);
+      raise(signal);
+    });
+    EXPECT_TRUE(heldWhenSignalled);
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_EQ(GetStopSignal(), signal);
+    EXPECT_FALSE(rs232::IsOpen(5)) << "the port was left open";
+    // A question after the stop is answered No at once; nobody is left to answer it.
+    driver().answerQuestions(true);
+    EXPECT_EQ(ConfirmPopup("KT9M_Scan", "Write?"), 0);
+  }
+  ui::ResetRuntime();
+  EXPECT_EQ(GetStopSignal(), 0);
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  kt9m_test::GrantToOrdinaryUser(bin());
+  kt9m_test::GrantToOrdinaryUser(bin() / "Com_Map.txt");
+  kt9m_test::GrantToOrdinaryUser(session().device());
+  const kt9m_test::OrdinaryRun next = kt9m_test::RunAsOrdinaryUser([](std::string& out) {
+    const int status = OpenCom(5, "COM5");
+    out = GetComErrorText(5);
+    CloseCom(5);
+    return status == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(next.status, 0) << next.output;
 }
 
 TEST_F(Connect, ThePortsReasonFollowsTheDocumentedText) {

@@ -1,5 +1,7 @@
 // The scanner's port discovery: the port designation, the five files and the port list, with
 // test-opens on real pseudo-terminals reached through Com_Map.txt.
+#include <termios.h>
+
 #include <climits>
 #include <map>
 
@@ -149,6 +151,28 @@ TEST_F(PortList, AHeldPortIsNamedOncePerRunAndReason) {
   Start([](ui::HeadlessDriver& d) { d.close(gvCommu); });
   ASSERT_FALSE(driver().popups().empty());
   EXPECT_TRUE(named(0, "COM5 [") && named(0, "COM7 [")) << driver().popups()[0].message;
+}
+
+// A program holding a port without a lock is seen too: the port is left out and named, and the
+// test-open does not touch its line (no reset to 9600 8N1).
+TEST_F(PortList, APortHeldWithoutALockIsLeftOutNamedAndItsLineLeftAlone) {
+  Holder holder(pts_["ttyUSB1"], bin(), false);
+  Discover();
+  EXPECT_EQ(Ports(), (std::vector<int>{5, 1}));
+  EXPECT_EQ(Val(COMMU_COM), 5);
+  ASSERT_EQ(driver().popups().size(), 1u);
+  const std::string message = driver().popups()[0].message;
+  EXPECT_NE(message.find("COM7 [" + tree().DevPath("ttyUSB1") + "]: held by another process (python3, pid " +
+                         std::to_string(holder.pid()) + ") - close that program"),
+            std::string::npos)
+      << message;
+  const int look = open(pts_["ttyUSB1"].c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(look, 0);
+  termios line{};
+  EXPECT_EQ(tcgetattr(look, &line), 0);
+  close(look);
+  EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600)) << "the holder's line was reset";
+  EXPECT_NE(line.c_cflag & CSTOPB, 0u);
 }
 
 TEST_F(PortList, OnlyOtherPortsListInDeviceOrderAndTheLastIsChosen) {

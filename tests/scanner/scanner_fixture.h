@@ -58,17 +58,24 @@ inline bool WaitForFile(const fs::path& p, std::chrono::seconds limit = std::chr
 constexpr int kDesignerCodes[8] = {3, 1, 4, 1, 5, 9, 2, 6};
 constexpr int kAgentCodes[8] = {2, 7, 1, 8, 2, 8, 1, 8};
 
-// Another program holding a terminal, as a modem manager or a terminal program would.
+// Another program holding a terminal, as a modem manager or a terminal program would: with a
+// lock, or (`lock` false) merely open at its own settings, 57600 bit/s with 2 stop bits.
 class Holder {
  public:
-  Holder(const std::string& device, const fs::path& folder)
+  Holder(const std::string& device, const fs::path& folder, bool lock = true)
       : child_({"/usr/bin/python3", "-c",
-                "import fcntl,os,sys,time\n"
+                "import fcntl,os,sys,termios,time\n"
                 "fd=os.open(sys.argv[1],os.O_RDWR|os.O_NOCTTY|os.O_NONBLOCK)\n"
-                "fcntl.flock(fd,fcntl.LOCK_EX)\n"
+                "if sys.argv[2]=='lock':\n"
+                "  fcntl.flock(fd,fcntl.LOCK_EX)\n"
+                "else:\n"
+                "  t=termios.tcgetattr(fd)\n"
+                "  t[2]|=termios.CSTOPB\n"
+                "  t[4]=t[5]=termios.B57600\n"
+                "  termios.tcsetattr(fd,termios.TCSANOW,t)\n"
                 "print('held',flush=True)\n"
                 "time.sleep(120)\n",
-                device},
+                device, lock ? "lock" : "open"},
                folder, folder / ("holder-" + std::to_string(++count_) + ".out")) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (child_.Output().find("held") == std::string::npos && std::chrono::steady_clock::now() < deadline) {

@@ -219,6 +219,24 @@ TEST_F(SearchOnPty, NoAnswerAnywhereIsReadNgAfterTwentySteps) {
   EXPECT_TRUE(rs232::IsOpen(kPort)) << "the port stays open at the last trial";
 }
 
+// An answer in the service mode that names another device or another function is no KT9M here:
+// each step passes on as if nobody answered, and nothing is handed over.
+TEST_F(SearchOnPty, AReplyFromAnotherDeviceOrFunctionIsNoInstrumentHere) {
+  for (const sim::Fault fault : {sim::Fault{sim::FaultKind::kReplyId, 5}, sim::Fault{sim::FaultKind::kReplyFunction, 4}}) {
+    SCOPED_TRACE(sim::Describe(fault));
+    TearDown();
+    SetUp();
+    session().faults().OnAddress(fault, 0x1F00, 3);
+    Start([&](ui::HeadlessDriver& d) { RunSearch(d); });
+    EXPECT_EQ(Status(), "Read NG");
+    EXPECT_EQ(StatusColor(), UI_RED);
+    EXPECT_EQ(ticks_, 20);
+    EXPECT_TRUE(SearchStopped());
+    EXPECT_TRUE(log().Matching(3, 30).empty()) << "no link registers asked of a device that is not there";
+    EXPECT_FALSE(fs::exists("KT9M_COMs.dat"));
+  }
+}
+
 TEST_F(SearchOnPty, EscapeStopsTheSearchAtTheTrial) {
   link_ = {5, 4, 3};
   TearDown();

@@ -75,17 +75,28 @@ TEST_F(SettingsRoles, RoleFollowsTheFilesThatHoldTheirCodes) {
     const char* what;
     std::string designer, agents, user;  // empty: no file
     int role;
+    const char* mismatch;  // the one line the program shows, "" for none
   } cases[] = {
-      {"no role key file", "", "", "", 0},
-      {"valid agents beside invalid designer", "1 1 1 1 1 1 1 1\n", Codes(kAgent), "", 1},
-      {"valid designer and valid agents", Codes(kDesigner), Codes(kAgent), "", 2},
-      {"valid user file", "", "", Codes(kUser), 0},
-      {"seven matching codes, eighth missing", "11 22 33 44 55 66 77\n", "", "", 0},
-      {"seven matching codes, eighth wrong", "11 22 33 44 55 66 77 89\n", "", "", 0},
-      {"designer codes in the agents file", "", Codes(kDesigner), "", 0},
-      {"numbers after the eighth do not count", Codes(kDesigner) + " 5 6\n", "", "", 2},
-      {"codes on several lines, tabs", "11\t22\n33 44\n55 66 77 88", "", "", 2},
-      {"text in place of a code", "11 22 33 x 55 66 77 88", Codes(kAgent), "", 1},
+      {"no role key file", "", "", "", 0, ""},
+      {"valid agents beside invalid designer", "1 1 1 1 1 1 1 1\n", Codes(kAgent), "", 1,
+       "designer.lic: its codes do not match this installation's designer codes, so the program works with the agent "
+       "role"},
+      {"valid designer and valid agents", Codes(kDesigner), Codes(kAgent), "", 2, ""},
+      {"valid user file", "", "", Codes(kUser), 0, ""},
+      {"an invalid user file gives the same role as none", "", "", "1 2 3\n", 0, ""},
+      {"seven matching codes, eighth missing", "11 22 33 44 55 66 77\n", "", "", 0,
+       "designer.lic: its codes do not match this installation's designer codes, so the program works with the user "
+       "role"},
+      {"seven matching codes, eighth wrong", "11 22 33 44 55 66 77 89\n", "", "", 0,
+       "designer.lic: its codes do not match this installation's designer codes, so the program works with the user "
+       "role"},
+      {"designer codes in the agents file", "", Codes(kDesigner), "", 0,
+       "agents.lic: its codes do not match this installation's agent codes, so the program works with the user role"},
+      {"numbers after the eighth do not count", Codes(kDesigner) + " 5 6\n", "", "", 2, ""},
+      {"codes on several lines, tabs", "11\t22\n33 44\n55 66 77 88", "", "", 2, ""},
+      {"text in place of a code", "11 22 33 x 55 66 77 88", Codes(kAgent), "", 1,
+       "designer.lic: its codes do not match this installation's designer codes, so the program works with the agent "
+       "role"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,6 +105,12 @@ TEST_F(SettingsRoles, RoleFollowsTheFilesThatHoldTheirCodes) {
     if (!c.agents.empty()) Write("agents.lic", c.agents);
     if (!c.user.empty()) Write("User.lic", c.user);
     EXPECT_EQ(User_check(), c.role);
+    EXPECT_STREQ(User_check_mismatch(0), c.mismatch);
+    if (*c.mismatch) {
+      const std::string zh = User_check_mismatch(1);
+      EXPECT_EQ(zh.rfind(c.designer.empty() || c.role == 2 ? "agents.lic：" : "designer.lic：", 0), 0u) << zh;
+      EXPECT_NE(zh.find(c.role == 1 ? "以代理商權限執行" : "以使用者權限執行"), std::string::npos) << zh;
+    }
   }
 }
 

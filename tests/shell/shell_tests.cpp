@@ -2,7 +2,9 @@
 // settings, roles, language, tab changes and menu commands.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +34,7 @@
 #include "menu_commands.h"
 #include "rs232.h"
 #include "startup.h"
+#include "stop_signals.h"
 #include "ui.h"
 
 namespace fs = std::filesystem;
@@ -320,6 +323,33 @@ TEST_F(Shell, SuccessRecordsTheLinkAndOpensThePort) {
   EXPECT_TRUE(t.c_cflag & CSTOPB) << "frame format 1 opens with 2 stop bits";
 }
 
+// A pseudo-terminal drops the parity bit. A link with parity opens whatever the line held before:
+// at start after the scanner found the instrument at that very link, and when the configurator
+// reopens its port for another frame format (the instrument's data format written).
+TEST_F(Shell, ParityLinksOpenOnAPseudoTerminalWhateverTheLineHeldBefore) {
+  struct Case {
+    const char* what;
+    int parity;
+    int frame;  // the same frame as a frame-format index
+  } cases[] = {{"8E1", PARITY_EVEN, 3}, {"8O1", PARITY_ODD, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(OpenComConfig(kPort, "COM7", 19200, c.parity, 8, 1, 0, 0), 0) << GetComErrorText(kPort);
+    CloseCom(kPort);
+    Write("KT9M_COMs.dat", "7\t19200\t" + std::to_string(c.parity) + "\t8\t1\t1\n61\t05\n");
+    Start([&](ui::HeadlessDriver& d) {
+      EXPECT_TRUE(rs232::IsOpen(kPort));
+      for (int frame : {0, c.frame, c.frame, 5 - c.frame, c.frame}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(change_COM_Setting(1, frame), 1) << Get_COMs_error();
+      }
+      d.close(gvPanel);
+    });
+    EXPECT_TRUE(Popups().empty()) << Popups()[0].message;
+    EXPECT_EQ(Read(COMS_STATE_FILE), "Product COM:7\xA1\x41ID:1\nCOMs Read & Open OK\xA1\x41No Error\xA1\x43");
+  }
+}
+
 TEST_F(Shell, FirstLineOnlyLeavesHardwareAndFirmwareAtZero) {
   Write("KT9M_COMs.dat", "7\t19200\t0\t8\t1\t1\n");
   Start([](ui::HeadlessDriver& d) { d.close(gvPanel); });
@@ -350,6 +380,29 @@ TEST_F(Shell, CloseBoxAndExitCloseThePortAndEndTheLoop) {
     });
     EXPECT_TRUE(quitSeen);
     EXPECT_TRUE(ui::PanelHandles().empty());
+  }
+}
+
+// Ended by a stop signal (kill, Ctrl-C, the session's hang-up) while it holds its port, the
+// configurator leaves its loop and closes the port; no question waits for an answer.
+TEST_F(Shell, AStopSignalEndsTheLoopAndClosesThePort) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ui::ResetRuntime();
+    ASSERT_GE(ui::CatchStopSignals(), 0);
+    bool heldWhenSignalled = false;
+    const int code = Start([&](ui::HeadlessDriver&) {
+      heldWhenSignalled = rs232::IsOpen(kPort);
+      raise(signal);
+    });
+    EXPECT_TRUE(heldWhenSignalled);
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_FALSE(rs232::IsOpen(kPort)) << "the port was left open";
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(slaveFd_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the port was left marked exclusive";
+    driver_->answerQuestions(true);
+    EXPECT_EQ(ConfirmPopup("KT9M", "Write?"), 0);
   }
 }
 
@@ -621,6 +674,39 @@ TEST_F(Shell, RecordingSurvivesAHandOverThroughTheScanner) {
   });
 }
 
+// The scanner is started from the running program's own folder (where the build put a stand-in
+// beside this test), both at start without a link file and from Com Port: a program of its name
+// in the working folder, which the user owns, never runs in its place.
+TEST_F(Shell, TheScannerStartsFromTheProgramsOwnFolderNeverTheWorkingFolder) {
+  const struct {
+    const char* what;
+    bool linkFile;
+  } cases[] = {{"Com Port", true}, {"no link file", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    driver_ = std::make_unique<ui::HeadlessDriver>();
+    fs::remove("KT9M_Scan.ran");
+    if (!c.linkFile) fs::remove("KT9M_COMs.dat");
+    // A decoy that would leave its own mark.
+    Write(SCANNER_EXE, "#!/bin/sh\ntouch decoy.ran\n");
+    fs::permissions(SCANNER_EXE, fs::perms::owner_all);
+    if (c.linkFile) {
+      Start([&](ui::HeadlessDriver& d) {
+        ASSERT_EQ(Setup_ini_from_program_folder(), 1);
+        d.pickMenu(gvMenu, MENU_COM_PORT);
+      });
+    } else {
+      ASSERT_EQ(Setup_ini_from_program_folder(), 1);
+      Start();
+    }
+    Setup_ini_from_working_folder();
+    EXPECT_TRUE(WaitForFile("KT9M_Scan.ran")) << "the scanner beside the program did not start";
+    EXPECT_FALSE(fs::exists("decoy.ran"));
+    CloseCom(kPort);
+  }
+}
+
 TEST_F(Shell, ComPortWithoutScannerKeepsTheWindow) {
   Start([&](ui::HeadlessDriver& d) {
     SetCtrlAttribute(gvPanel, kMonitorTimerId, ATTR_ENABLED, 1);
@@ -694,6 +780,49 @@ TEST_F(Shell, APortHeldByAnotherProgramIsNamedInThePopup) {
   EXPECT_EQ(Popups()[0].message.rfind(expected, 0), 0u) << Popups()[0].message;
   EXPECT_NE(Popups()[0].message.find(", pid " + std::to_string(child) + ")"), std::string::npos) << Popups()[0].message;
   EXPECT_EQ(Read(COMS_STATE_FILE), "-2: Can`t open Product COM7") << "the state file keeps its text";
+}
+
+// A program holding the port without a lock (a terminal program) is named as well, and the
+// configurator leaves its line as it was instead of sharing it.
+TEST_F(Shell, APortHeldWithoutALockIsNamedAndLeftAlone) {
+  InstallStandIn(SCANNER_EXE, ".");
+  const std::string device = rs232::DevicePathForPort(kPort);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(release[1]);
+    close(ready[0]);
+    close(master_);  // whoever holds the master side is the line's far end, not a user of the port
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B38400);
+    const char ok = fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_EQ(Start(), 0);
+  termios seen{};
+  EXPECT_EQ(tcgetattr(master_, &seen), 0);
+  close(release[1]);
+  close(ready[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B38400)) << "the holder's line was reset";
+  ASSERT_FALSE(Popups().empty());
+  EXPECT_EQ(Popups()[0].message, "Open COM port NG:-2\n-2: Can`t open Product COM7: held by another process (shell_tests, pid " +
+                                     std::to_string(child) + ")");
+  EXPECT_FALSE(rs232::IsOpen(kPort));
 }
 
 // Each file the configurator reads, replaced by a FIFO that nobody writes: a plain open would

@@ -1,4 +1,11 @@
 // The simulator's link: line settings, device ID, broadcasts, link changes, scan and initialize.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "ordinary_user.h"
+#include "rs232.h"
 #include "sim_test_util.h"
 
 namespace kt9m_test {
@@ -152,6 +159,74 @@ TEST_F(SimResetWithoutReply, InitializeResetsWithoutAnswering) {
   EXPECT_TRUE(log().Last()->acted);
   EXPECT_EQ(instrument().ResetCount(), 1);
   EXPECT_EQ(Reg(6), 0);
+}
+
+// A program that marked the port exclusive and ended without clearing the mark (killed, or a
+// program that never clears it) must not lock every ordinary user out while the simulator keeps
+// the terminal alive: the simulator clears the mark once nobody has the port open.
+class SimExclusive : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    if (const std::string why = OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    GrantToOrdinaryUser(session().folder());
+    GrantToOrdinaryUser(session().folder() / "Com_Map.txt");
+    GrantToOrdinaryUser(session().device());
+  }
+  // Whether an ordinary user opens the port now, with the reason when not.
+  OrdinaryRun OpenAsOrdinaryUser() {
+    const int port = session().port();
+    return RunAsOrdinaryUser([port](std::string& out) {
+      const int status = OpenCom(port, "");
+      out = GetComErrorText(port);
+      CloseCom(port);
+      return status == 0 ? 0 : 1;
+    });
+  }
+};
+
+TEST_F(SimExclusive, TheMarkOfAProgramThatEndedWithoutClearingItIsCleared) {
+  struct Case {
+    const char* what;
+    bool killed;  // dies holding the port, else closes it without clearing the mark
+  };
+  for (const Case c : {Case{"killed while holding the port", true}, Case{"closed without clearing", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string device = session().device();
+    const OrdinaryRun peer = RunAsOrdinaryUser([&device, c](std::string& out) {
+      const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) {
+        out = "cannot take the port";
+        return 1;
+      }
+      if (c.killed) raise(SIGKILL);
+      close(fd);
+      return 0;
+    });
+    ASSERT_EQ(peer.status, c.killed ? 128 + SIGKILL : 0) << peer.output;
+    session().simulator().SettlePeers();
+    const OrdinaryRun next = OpenAsOrdinaryUser();
+    EXPECT_EQ(next.status, 0) << next.output;
+  }
+}
+
+TEST_F(SimExclusive, AProgramStillHoldingThePortKeepsItsMark) {
+  const int holder = open(session().device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+  // Another program comes and goes (root may open an exclusive port).
+  if (geteuid() == 0) {
+    const int other = open(session().device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    close(other);
+  }
+  session().simulator().SettlePeers();
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  EXPECT_NE(OpenAsOrdinaryUser().status, 0) << "the port is still held";
+  ioctl(holder, TIOCNXCL);
+  close(holder);
 }
 
 }  // namespace

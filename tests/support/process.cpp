@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "ordinary_user.h"
 
 extern char** environ;
 
@@ -39,11 +42,27 @@ bool PollUntil(std::chrono::milliseconds timeout, F done) {
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const std::filesystem::path& folder,
-                           const std::filesystem::path& output_file)
+                           const std::filesystem::path& output_file, RunAs as)
     : output_file_(std::filesystem::absolute(output_file)) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
+  if (as == RunAs::kOrdinaryUser) {
+    // posix_spawn cannot change the user: fork, and only async-signal-safe calls until exec.
+    const std::string out = output_file_.string();
+    const std::string dir = folder.string();
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + out + ": " + std::strerror(errno));
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(dir.c_str()) != 0 || !BecomeOrdinaryUser()) _exit(126);
+      execve(args[0], args.data(), environ);
+      _exit(127);
+    }
+    close(fd);
+    if (pid_ < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string out = output_file_.string();

@@ -11,10 +11,14 @@
 
 namespace kt9m_test {
 
+// Who a child runs as: the test's own user, or an ordinary user (see ordinary_user.h).
+enum class RunAs { kSelf, kOrdinaryUser };
+
 // Runs `argv` (argv[0] is the program path) in `folder`, stdout and stderr into `output_file`.
 class ChildProcess {
  public:
-  ChildProcess(std::vector<std::string> argv, const std::filesystem::path& folder, const std::filesystem::path& output_file);
+  ChildProcess(std::vector<std::string> argv, const std::filesystem::path& folder, const std::filesystem::path& output_file,
+               RunAs as = RunAs::kSelf);
   ~ChildProcess();  // kills a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

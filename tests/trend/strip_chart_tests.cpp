@@ -111,6 +111,29 @@ TEST_F(StripChartTest, PlotsPointByPointWithGapsStrideAndLimit) {
   EXPECT_EQ(ui::StripChartEndLabel(a), "");
 }
 
+// Infinity has no place on a value axis: whatever the data type, it is a gap like NaN, and no end
+// label is written for it.
+TEST_F(StripChartTest, InfiniteValuesAreGaps) {
+  const int panel = Load(kTwoTraces);
+  ASSERT_GT(panel, 0) << GetUILastErrorText();
+  const struct {
+    const char* what;
+    double value;
+  } cases[] = {{"infinity", INFINITY}, {"minus infinity", -INFINITY}, {"NaN", NAN}};
+  double t = 100.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double d[] = {c.value, 1.0};
+    ASSERT_EQ(PlotStripChartAt(panel, 2, t++, d, 2, 0, 0, VAL_DOUBLE), UIE_OK);
+    const float f[] = {static_cast<float>(c.value), 1.0f};
+    ASSERT_EQ(PlotStripChartAt(panel, 2, t++, f, 2, 0, 0, VAL_FLOAT), UIE_OK);
+    const ui::StripTrace& a = Chart(panel).traces[0];
+    for (std::size_t i = a.values.size() - 2; i < a.values.size(); i++) EXPECT_TRUE(std::isnan(a.values[i])) << a.values[i];
+    EXPECT_EQ(ui::StripChartEndLabel(a), "");
+    EXPECT_EQ(Chart(panel).traces[1].values.back(), 1.0);
+  }
+}
+
 TEST_F(StripChartTest, LinesTraceAttributesAndTheWindow) {
   const int panel = Load(kTwoTraces);
   ASSERT_GT(panel, 0) << GetUILastErrorText();

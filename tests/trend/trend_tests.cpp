@@ -405,6 +405,30 @@ TEST_F(TrendTest, ARecordFileFillsTheChartWhateverItsLength) {
   }
 }
 
+// Values no writer prints (infinity, NaN, hex floats) are unreadable: on the chart they are gaps,
+// never points, and the lines around them plot as ever.
+TEST_F(TrendTest, NonFiniteOrHexValuesInARecordFileAreGaps) {
+  const std::string title = "TIME\tPV 1\tPV 2\tPV 3\tPV 4\tPV 5\t\n";
+  OpenTrend();
+  for (const char* bad : {"inf", "-inf", "nan", "-nan(0x8000)", "0x1p4", "1e999"}) {
+    SCOPED_TRACE(bad);
+    const fs::path file = root_ / "PV_2024-03-05_14.txt";
+    Write(file, title + "14:00:00\t1.5\t2\t3\t4\t5\tOK\t\n" + "14:00:01\t" + bad + "\t2\t3\t4\t" + bad +
+                    "\tOK\t\n" + "14:00:02\t1.7\t2\t3\t4\t5\tOK\t\n");
+    driver_->onFileSelect([&](const ui::FileRequest&) { return std::vector<std::string>{file.string()}; });
+    driver_->clearPopups();
+    driver_->press(Trend_panel(), TREND_OPEN);
+    ASSERT_TRUE(driver_->popups().empty()) << driver_->popups().front().message;
+    const ui::StripTrace& pv1 = Trace(0);
+    ASSERT_EQ(pv1.values.size(), 3u);
+    EXPECT_EQ(pv1.values[0], 1.5);
+    EXPECT_TRUE(Gap(pv1.values[1])) << pv1.values[1];
+    EXPECT_EQ(pv1.values[2], 1.7);
+    EXPECT_TRUE(Gap(Trace(4).values[1])) << Trace(4).values[1];
+    EXPECT_EQ(Trace(1).values[1], 2.0);
+  }
+}
+
 TEST_F(TrendTest, FilesThatAreNoPvRecordsAreRefusedWithTheReason) {
   struct Case {
     const char* name;

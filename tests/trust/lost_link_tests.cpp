@@ -116,16 +116,40 @@ TEST_F(ReplugLink, TheMonitorRecoversByItselfOnTheReplacedDevice) {
   EXPECT_GE(second_->log().Matching(3, 0x0001).size(), 1u) << "PVs read from the new device";
 }
 
+// The instrument comes back on another pseudo-terminal and Com_Map.txt names the new one for the
+// same number, as a restarted simulator (or an adapter in another socket) does.
+TEST_F(ReplugLink, TheMonitorFollowsTheMapToTheDevicesNewPath) {
+  const std::string line = "COM" + std::to_string(port()) + " ";
+  WriteFile("Com_Map.txt", line + first_->SlavePath() + "\n");
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    d.press(gvPanel, kMonitorToggle);
+    MonitorTick(d);
+    ASSERT_EQ(MonitorStatus(), "Reading");
+    Unplug();
+    second_ = std::make_unique<sim::Simulator>(kt9m_test::DefaultConfig());
+    WriteFile("Com_Map.txt", line + second_->SlavePath() + "\n");
+    int ticks = 0;
+    for (; ticks < 5 && second_->log().Size() < 3; ticks++) MonitorTick(d);
+    EXPECT_LE(ticks, 2) << "the first tick finds the port gone, the next one opens the new path";
+    EXPECT_EQ(MonitorStatus(), "Reading");
+    ExpectLostLook(false);
+  });
+  EXPECT_GE(second_->log().Matching(3, 0x0001).size(), 1u) << "PVs read from the new device";
+}
+
 TEST_F(ReplugLink, APortGoneIsSaidSoForReadsAndWrites) {
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     Unplug();
+    // The write first: a failed read all leaves LOCK dimmed as unread.
+    d.typeNumber(gvPage1, 14, 2);  // LOCK
+    Tick(d);
+    EXPECT_TRUE(StartsWith(Status(), "Write Error: LOCK = 2: port gone: COM200 (" + link_.string() + ")")) << Status();
+    EXPECT_NE(Status().find("reconnect the adapter"), std::string::npos) << Status();
     d.press(gvPanel, kReadAllBtn);
     Tick(d);
     EXPECT_TRUE(StartsWith(Status(), "Read all Error: port gone: COM200 (" + link_.string() + ")")) << Status();
-    d.typeNumber(gvPage1, 14, 2);  // LOCK
-    Tick(d);
-    EXPECT_TRUE(StartsWith(Status(), "Write Error: port gone: COM200 (" + link_.string() + ")")) << Status();
     EXPECT_NE(Status().find("reconnect the adapter"), std::string::npos) << Status();
   });
 }

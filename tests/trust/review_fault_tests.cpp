@@ -45,7 +45,7 @@ TEST_F(ReviewFaults, ADecimalPointOutsideZeroToThreeGivesNoScaling) {
       log().Clear();
       d.typeNumber(gvPage1, kPvOffset1, 124);
       Tick(d);
-      EXPECT_EQ(Status(), "Write OK");
+      EXPECT_EQ(Status().rfind("Write OK: PVOF 1 = 124", 0), 0u) << Status();
       EXPECT_EQ(Writes(), (std::vector<Write>{{0x0006, 124}}));
     }
   });
