@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "output_file.h"
 #include "ui.h"
 
 namespace {
@@ -11,7 +12,7 @@ void Ctrl_Lookup_Failed(int index)
 {
   MessagePopup("search_Handle_Ctrl() ", "unknown");
   // Rewritten each time: service staff only need the last bad index to find the caller.
-  FILE* file = std::fopen("Ctrl_Error.txt", "w");
+  FILE* file = OpenOutputFile("Ctrl_Error.txt");
   if (file != nullptr) {
     std::fprintf(file, "%d", index);
     std::fclose(file);

@@ -11,6 +11,7 @@
 
 #include "modbus_link.h"
 #include "modbus_traffic.h"
+#include "output_file.h"
 #include "rs232.h"
 #include "util.h"
 
@@ -176,7 +177,7 @@ int MB_Receive(FILE* fp, int port, const uint8_t* tx, uint8_t* rx, int rxLen, fl
 // transaction wrote when it is closed, so it still holds the last transaction only.
 FILE* MB_Open_Log() {
   // Read access too: a file that refuses to be cut is rewritten from what this call wrote.
-  int fd = open(MB_LOG_FILE, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = OpenOutputFd(MB_LOG_FILE, OUTPUT_UPDATE);
   if (fd < 0) return nullptr;
   FILE* fp = fdopen(fd, "w");  // fdopen never truncates
   if (fp == nullptr) close(fd);
@@ -189,7 +190,7 @@ void MB_Rewrite_Log(int fd, long length) {
   std::string text(static_cast<size_t>(length), '\0');
   if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
   unlink(MB_LOG_FILE);
-  FILE* fresh = std::fopen(MB_LOG_FILE, "w");
+  FILE* fresh = OpenOutputFile(MB_LOG_FILE);
   if (fresh == nullptr) return;
   std::fwrite(text.data(), 1, text.size(), fresh);
   std::fclose(fresh);

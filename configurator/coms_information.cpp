@@ -8,6 +8,7 @@
 
 #include "globals.h"
 #include "link_settings.h"
+#include "output_file.h"
 #include "rs232.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string gvCOMs_error;
 }  // namespace
 
 int Get_COMs_information(void) {
-  FILE* state = std::fopen(COMS_STATE_FILE, "w");  // a missing record must not stop the start
+  FILE* state = OpenOutputFile(COMS_STATE_FILE);  // a missing record must not stop the start
   COMs_info info{};
   int read = Read_COMs_file(COMS_DAT_FILE, &info);
   gvCOMs_error = info.reason;

@@ -8,6 +8,7 @@
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "modbus.h"
+#include "output_file.h"
 #include "ui.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int kFwWithout115200 = 4;
 constexpr int kFwWithNHiNLo = 5;
 
 void Write_mcode_info(int reg, bool isKt9m) {
-  FILE* file = std::fopen(MCODE_INFO_FILE, "w");
+  FILE* file = OpenOutputFile(MCODE_INFO_FILE);
   // The record is diagnostic only: a folder that refuses it must not change the identification.
   if (!file) return;
   if (!isKt9m) {

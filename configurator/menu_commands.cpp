@@ -10,6 +10,7 @@
 #include "handles_kt9m.h"
 #include "install_settings.h"
 #include "link_status.h"
+#include "output_file.h"
 #include "own_captions.h"
 #include "own_words.h"
 #include "param_file_menu.h"
@@ -144,7 +145,7 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   gvLang = lang;
   Own_captions_relabel();
   Tools_menu_Trans(lang);
-  FILE* f = std::fopen(LANG_FILE, "w");
+  FILE* f = OpenOutputFile(LANG_FILE);
   if (f) {
     std::fprintf(f, "%d", lang);
     std::fclose(f);

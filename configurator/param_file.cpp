@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "output_file.h"
 #include "param_diff.h"
 #include "param_values.h"
 #include "register_map.h"
@@ -280,53 +281,5 @@ int Param_file_parse(const std::string& text, Param_file* file, std::string* rea
 }
 
 int Param_file_write(const std::string& path, const std::string& text, std::string* reason) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  // Beside the target, so the rename stays within one file system and is atomic.
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *reason = "cannot create a file in " + folder + ": " + std::strerror(errno);
-    return 0;
-  }
-  temp = name.data();
-  auto fail = [&](const char* step) {
-    const int err = errno;
-    *reason = std::string(step) + " " + temp + ": " + std::strerror(err);
-    unlink(temp.c_str());
-    return 0;
-  };
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return fail("cannot write");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) {
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return fail("cannot flush");
-  }
-  if (close(fd) != 0) return fail("cannot close");
-  // mkstemp makes the file for its owner only; a settings file is as readable as any other.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0666 & ~mask);
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename");
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);  // the rename itself reaches the disk
-    close(dir);
-  }
-  return 1;
+  return SaveWholeFile(path, text, reason);
 }

@@ -8,6 +8,7 @@
 #include "decimal_point.h"
 #include "globals.h"
 #include "modbus.h"
+#include "output_file.h"
 #include "param_diff.h"
 #include "register_map.h"
 #include "ui.h"
@@ -166,7 +167,7 @@ void Place(const Put& put, int address, int v, int dp[kChannels]) {
 }
 
 void Write_report(const Report_entry* entries, int count) {
-  FILE* file = std::fopen(READ_ALL_REPORT, "w");
+  FILE* file = OpenOutputFile(READ_ALL_REPORT);
   // The pages are already filled; a report that cannot be written does not undo the read.
   if (!file) return;
   int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;

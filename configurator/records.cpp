@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "menu_commands.h"
+#include "output_file.h"
 #include "record_folders.h"
 
 namespace {
@@ -135,7 +136,7 @@ int Write_whole(int fd, off_t sizeBefore, const char* bytes, size_t length) {
 // Appends the line to the file, with the title first when the file is new or empty (a title
 // that failed to go out earlier is written now rather than never).
 int Append_line(const char* path, const Record_kind& kind, const Text& line) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const int fd = OpenOutputFd(path, OUTPUT_APPEND);
   if (fd < 0) return -1;
   struct stat st{};
   if (fstat(fd, &st) != 0) {
@@ -189,7 +190,7 @@ int Write_title_file(const char* fileName, void (*title)(Text*)) {
   Text text;
   Text_clear(&text);
   title(&text);
-  const int fd = open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenOutputFd(fileName, OUTPUT_EMPTY);
   if (fd < 0) return -1;
   int status = Write_whole(fd, 0, text.bytes, text.length);
   if (close(fd) != 0) status = -1;

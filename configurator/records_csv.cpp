@@ -15,6 +15,8 @@
 #include "input_file.h"
 #include "util.h"
 
+#include "output_file.h"
+
 namespace {
 
 enum Record_kind { KIND_PV, KIND_ADC };
@@ -396,28 +398,8 @@ bool Export_records_csv(const std::vector<std::string>& recordPaths, const std::
   if (count == 0) Add_row(&csv, header);
 
   // Written beside the target and renamed over it, so a full disk never leaves half a file
-  // in place of one the user had.
-  const std::string part = csvPath + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *reason = csvPath + ": cannot be written: " + std::strerror(errno);
-      return false;
-    }
-    out << csv;
-    out.flush();
-    if (!out) {
-      const int error = errno;
-      out.close();
-      std::remove(part.c_str());
-      *reason = csvPath + ": writing failed: " + std::strerror(error);
-      return false;
-    }
-  }
-  if (std::rename(part.c_str(), csvPath.c_str()) != 0) {
-    const int error = errno;
-    std::remove(part.c_str());
-    *reason = csvPath + ": cannot be replaced: " + std::strerror(error);
+  // in place of one the user had; a FIFO, a device or a link in the target's place is refused.
+  if (!SaveWholeFile(csvPath, csv, reason)) {
     return false;
   }
   *rows = count;

@@ -12,6 +12,7 @@
 #include "handles_kt9m.h"
 #include "link_status.h"
 #include "modbus.h"
+#include "output_file.h"
 #include "ui.h"
 
 int gvTr_offset_in_T = 0;
@@ -111,7 +112,7 @@ int Temper_around_F(int, int, int event, void*, int, int) {
   if (!Role_permits(NEED_CALIBRATION, 0, 0, event)) return 0;
   float ambient = 0.0f;
   GetCtrlVal(gvCali, CALI_TR_AMBIENT, &ambient);
-  FILE* f = std::fopen(TEMPER_AROUND_FILE, "w");
+  FILE* f = OpenOutputFile(TEMPER_AROUND_FILE);
   if (f == nullptr) return 0;
   std::fprintf(f, "%02.1f\n", static_cast<double>(ambient));
   std::fclose(f);

@@ -7,6 +7,7 @@
 
 #include "globals.h"
 #include "lang_text.h"
+#include "output_file.h"
 #include "traffic_log.h"
 #include "ui.h"
 
@@ -27,6 +28,9 @@ constexpr Lang_text kClear{{"Clear", "清除"}};
 constexpr Lang_text kSave{{"Save...", "儲存..."}};
 constexpr Lang_text kSaveTitle{{"Save the traffic as", "通訊紀錄另存為"}};
 constexpr Lang_text kSaveFailed{{"Saving the traffic failed", "通訊紀錄儲存失敗"}};
+constexpr Lang_text kSaveRemedy{
+    {"Any file of that name is unchanged. Free some disk space, or choose another folder you may write to.",
+     "原有同名檔案未被改變。請釋放磁碟空間，或選擇可寫入的其他資料夾。"}};
 
 constexpr Lang_text kCounters{{"requests %ld, good %ld, time-outs %ld, CRC errors %ld, exceptions %ld, other %ld",
                                 "請求 %ld, 正常 %ld, 逾時 %ld, CRC 錯誤 %ld, 例外 %ld, 其他 %ld"}};
@@ -137,10 +141,10 @@ int Traffic_Save_F(int, int, int event, void*, int, int) {
   char path[MAX_PATHNAME_LEN];
   const int picked = FileSelectPopup(".", "traffic.txt", "*.txt", kSaveTitle.in(gvLang), VAL_SAVE_BUTTON, 0, 0, 1, 1, path);
   if (picked <= 0) return 0;
-  const std::string text = gTraffic->text();
-  FILE* f = std::fopen(path, "wb");
-  const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = f != nullptr && std::fclose(f) == 0;
-  if (!written || !closed) MessagePopup(kSaveTitle.in(gvLang), (std::string(kSaveFailed.in(gvLang)) + ": " + path).c_str());
+  // Saved as the settings are: an earlier file of that name stays whole until the new one is.
+  std::string reason;
+  if (!SaveWholeFile(path, gTraffic->text(), &reason))
+    MessagePopup(kSaveTitle.in(gvLang), (std::string(kSaveFailed.in(gvLang)) + ": " + reason + "\n" +
+                                         kSaveRemedy.in(gvLang)).c_str());
   return 0;
 }

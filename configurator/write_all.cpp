@@ -12,6 +12,7 @@
 #include "link_file.h"
 #include "link_settings.h"
 #include "modbus.h"
+#include "output_file.h"
 #include "param_staging.h"
 #include "param_values.h"
 #include "register_map.h"
@@ -221,7 +222,7 @@ void Collect(int values[kEntries]) {
 
 // The head is the read-all report's head with its own first line.
 FILE* Open_report(void) {
-  FILE* fp = std::fopen(WRITE_ALL_REPORT, "w");
+  FILE* fp = OpenOutputFile(WRITE_ALL_REPORT);
   if (fp == nullptr) return nullptr;
   int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
   GetSystemDate(&month, &day, &year);

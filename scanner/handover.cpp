@@ -82,9 +82,18 @@ void Hand_over(void)
     // Only an old file (or a link) goes: a folder or a FIFO of that name is the user's, and the
     // configurator does not take either as settings.
     struct stat st {};
-    if (lstat(name, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) unlink(name);
-    char text[160];
-    std::snprintf(text, sizeof text, "%s cannot be written: check the folder's write permission, then press START", name);
+    const bool there = lstat(name, &st) == 0;
+    char text[320];
+    if (there && !S_ISREG(st.st_mode)) {
+      // Refused as no plain file: the folder's permission is not what stands in the way.
+      const bool link = S_ISLNK(st.st_mode);
+      std::snprintf(text, sizeof text, "%s cannot be written: %s; %s", name, GetUtilLastErrorText(),
+                    link ? "the link was removed, press START again" : "move it aside, then press START");
+    } else {
+      std::snprintf(text, sizeof text, "%s cannot be written: check the folder's write permission, then press START",
+                    name);
+    }
+    if (there && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) unlink(name);
     Show_status(text, UI_RED);
     return;
   }

@@ -25,11 +25,7 @@ const char* KindOf(mode_t mode) {
   return "not a plain file";
 }
 
-int Refuse(const std::string& path, mode_t mode) {
-  util::detail::Fail(-1, path + ": not a regular file (" + KindOf(mode) + ")");
-  errno = EINVAL;
-  return -1;
-}
+int Refuse(const std::string& path, mode_t mode) { return util::detail::RefuseNotRegular(path, mode); }
 
 // The file descriptor of a regular file, opened for reading, or -1 with errno and the reason set.
 int OpenRegular(const char* path) {
@@ -67,47 +63,16 @@ int OpenRegular(const char* path) {
 
 }  // namespace
 
+int util::detail::RefuseNotRegular(const std::string& path, unsigned mode) {
+  util::detail::Fail(-1, path + ": not a regular file (" + KindOf(static_cast<mode_t>(mode)) + ")");
+  errno = EINVAL;
+  return -1;
+}
+
 FILE* OpenInputFile(const char* path) {
   const int fd = OpenRegular(path);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "r");
-  if (f == nullptr) {
-    const int err = errno;
-    close(fd);
-    util::detail::FailErrno(path, err);
-    errno = err;
-  }
-  return f;
-}
-
-FILE* OpenOutputFile(const char* path) {
-  if (path == nullptr) {
-    errno = EINVAL;
-    util::detail::Fail(-1, "no file name given");
-    return nullptr;
-  }
-  struct stat st {};
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    Refuse(path, st.st_mode);
-    return nullptr;
-  }
-  // O_NONBLOCK in case a FIFO took the name after the look: the open then fails instead of waiting.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    util::detail::FailErrno(path, err);
-    errno = err;
-    return nullptr;
-  }
-  // Emptied only once it is known to be a regular file.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    Refuse(path, st.st_mode);
-    return nullptr;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
   if (f == nullptr) {
     const int err = errno;
     close(fd);

@@ -6,16 +6,14 @@
 #include <cstdio>
 #include <string>
 
+// The writers' guard lives beside it; callers of either reach both.
+#include "output_file.h"
+
 // A drop-in for fopen(path, "r"). A FIFO, a device, a folder or a link to one is refused without
 // being opened (a FIFO would block the opening until a writer comes; a device may be a serial
 // port another program needs). Returns nullptr on refusal or failure, with errno set (EINVAL for
 // a file that is not a regular file) and the reason, naming the path, in GetUtilLastErrorText().
 FILE* OpenInputFile(const char* path);
-
-// A drop-in for fopen(path, "w") on the working files a program rewrites: a missing file is made,
-// a regular file is emptied, and anything else (a FIFO, whose opening for writing waits for a
-// reader; a device) is refused untouched, as OpenInputFile refuses it.
-FILE* OpenOutputFile(const char* path);
 
 // Reads a whole regular file into text, at most maxBytes; 1 on success, 0 with the reason (naming
 // the path) in *reason when it is missing, not a regular file, unreadable or larger than maxBytes.

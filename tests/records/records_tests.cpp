@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -288,6 +290,51 @@ TEST_F(RecordsTest, TitleFilesAreCreatedOrTruncated) {
   EXPECT_EQ(Read(bin_ / "adc.txt"), kAdcTitle);
   EXPECT_NE(Make_Record_print_title("no such folder/pv.txt"), 0) << "a file that cannot be made is no success";
   ExpectStillInBin("the title writers");
+}
+
+// The current hour's record file replaced by something that is no plain file: the line is not
+// written there, the recording never blocks (a FIFO with no reader would hold the monitor tick and
+// the port for ever) and never follows a link to another file, and the next hour records again.
+TEST_F(RecordsTest, ARecordFileThatIsNoPlainFileIsLeftAloneWithoutBlocking) {
+  fs::create_directories(root_ / "Record");
+  fs::create_directories(root_ / "ADC Record");
+  std::ofstream(root_ / "notes.txt") << "the user's notes\n";
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& record, const fs::path& root);
+    bool (*intact)(const fs::path& record, const fs::path& root);
+  } cases[] = {
+      {"a FIFO", [](const fs::path& r, const fs::path&) { mkfifo(r.c_str(), 0644); },
+       [](const fs::path& r, const fs::path&) { return fs::is_fifo(r); }},
+      {"a link to another file",
+       [](const fs::path& r, const fs::path& root) { fs::create_symlink(root / "notes.txt", r); },
+       [](const fs::path& r, const fs::path& root) {
+         return fs::is_symlink(r) && Read(root / "notes.txt") == "the user's notes\n";
+       }},
+      {"a dangling link", [](const fs::path& r, const fs::path& root) { fs::create_symlink(root / "made.txt", r); },
+       [](const fs::path& r, const fs::path& root) { return fs::is_symlink(r) && !fs::exists(root / "made.txt"); }},
+  };
+  const int dp[5] = {0, 0, 0, 0, 0};
+  const float pv[5] = {1, 0, 0, 0, 0};
+  const int counts[10] = {};
+  int hour = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hour++;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2024-03-05_%02d", hour);
+    c.make(PvFile(stamp), root_);
+    c.make(AdcFile(stamp), root_);
+    struct tm t = At(2024, 3, 5, hour, 0, 1);
+    PV_Record_at(&t, 1, dp, pv, 1);
+    ADC_Cnt_Record_at(&t, counts, 1);
+    EXPECT_TRUE(c.intact(PvFile(stamp), root_));
+    EXPECT_TRUE(c.intact(AdcFile(stamp), root_));
+    ExpectStillInBin(c.what);
+  }
+  struct tm t = At(2024, 3, 5, 20, 0, 1);
+  PV_Record_at(&t, 1, dp, pv, 1);
+  EXPECT_EQ(Read(PvFile("2024-03-05_20")), kPvTitle + "20:00:01\t1\tNone\tNone\tNone\tNone\tOK\t\n");
 }
 
 TEST_F(RecordsTest, TimeStringIsEightCharactersAndATerminator) {

@@ -2,6 +2,7 @@
 // the real record writers, a file Python's csv module reads back into the same cells, and the
 // failures that must leave an existing CSV file untouched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -185,7 +186,8 @@ TEST_F(RecordsCsvFiles, WrittenRecordsReadBackByPythonIntoTheSameCells) {
   std::string reason;
   ASSERT_TRUE(Export_records_csv(paths, csvPath.string(), &rows, &reason)) << reason;
   EXPECT_EQ(rows, 3);
-  EXPECT_FALSE(fs::exists(csvPath.string() + ".part"));
+  for (const auto& entry : fs::directory_iterator(root_))
+    EXPECT_EQ(entry.path().filename().string().find(".kt9m-tmp-"), std::string::npos) << "left behind: " << entry.path();
 
   // Python's csv module, the reader spreadsheet imports are judged by, gives back the cells;
   // they come out one per line with the row's end marked.
@@ -211,12 +213,18 @@ TEST_F(RecordsCsvFiles, AFailedExportLeavesTheOldCsvFileAsItWas) {
   struct Case {
     std::vector<std::string> paths;
     std::string csvPath;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {{(root_ / "PV_2024-03-05_13.txt").string()}, csvPath.string(), "cannot be read: No such file"},
       {{good.string(), (root_ / "bin").string()}, csvPath.string(), "bin: not a record file"},
-      {{good.string()}, (root_ / "missing" / "x.csv").string(), "cannot be written: No such file"},
+      {{good.string()}, (root_ / "missing" / "x.csv").string(),
+       "cannot create a file in " + (root_ / "missing").string() + ": No such file"},
+      // Picked in the dialog, but no plain file: not written through, waited on or replaced.
+      {{good.string()}, (root_ / "link.csv").string(), "link.csv: is a symbolic link: refused to write through it"},
+      {{good.string()}, (root_ / "fifo.csv").string(), "fifo.csv: not a regular file (a FIFO)"},
   };
+  fs::create_symlink(csvPath, root_ / "link.csv");
+  ASSERT_EQ(mkfifo((root_ / "fifo.csv").c_str(), 0644), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     int rows = -1;
@@ -225,6 +233,8 @@ TEST_F(RecordsCsvFiles, AFailedExportLeavesTheOldCsvFileAsItWas) {
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     EXPECT_EQ(Read(csvPath), "kept\n");
   }
+  EXPECT_TRUE(fs::is_symlink(root_ / "link.csv"));
+  EXPECT_TRUE(fs::is_fifo(root_ / "fifo.csv"));
 }
 
 // The reader that the CSV export and the trend share opens regular files only, within a size far

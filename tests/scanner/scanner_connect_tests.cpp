@@ -317,11 +317,23 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
     const char* what;
     std::function<void()> make;
     bool (*still)(const fs::path&);
+    const char* reason;  // in the status, after the documented start
   } cases[] = {
       // A folder stands in for a file the user may not write.
-      {"a folder", [] { fs::create_directory("KT9M_COMs.dat"); }, [](const fs::path& p) { return fs::is_directory(p); }},
+      {"a folder", [] { fs::create_directory("KT9M_COMs.dat"); }, [](const fs::path& p) { return fs::is_directory(p); },
+       ": KT9M_COMs.dat: not a regular file (a folder); move it aside, then press START"},
       // A FIFO nobody reads would hold the hand-over forever.
-      {"a FIFO", [] { ASSERT_EQ(mkfifo("KT9M_COMs.dat", 0644), 0); }, [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("KT9M_COMs.dat", 0644), 0); }, [](const fs::path& p) { return fs::is_fifo(p); },
+       ": KT9M_COMs.dat: not a regular file (a FIFO); move it aside, then press START"},
+      // A link would send the settings over the file it names; the link itself goes, as an old
+      // settings file does, so the configurator cannot start on what it points at.
+      {"a link to the user's file",
+       [] {
+         std::ofstream("../mine.txt") << "mine\n";
+         fs::create_symlink("../mine.txt", "KT9M_COMs.dat");
+       },
+       [](const fs::path& p) { return !fs::exists(fs::symlink_status(p)) && Read("../mine.txt") == "mine\n"; },
+       ": KT9M_COMs.dat: is a symbolic link: refused to write through it; the link was removed, press START again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,7 +342,7 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
     c.make();
     Start(Identify);
     EXPECT_FALSE(driver().quitRequested());
-    EXPECT_EQ(Status().rfind("KT9M_COMs.dat cannot be written", 0), 0u) << Status();
+    EXPECT_EQ(Status(), std::string("KT9M_COMs.dat cannot be written") + c.reason);
     EXPECT_EQ(StatusColor(), UI_RED);
     EXPECT_FALSE(fs::exists("KT9M.ran"));
     EXPECT_TRUE(c.still("KT9M_COMs.dat")) << "left as the user made it";
@@ -571,6 +583,44 @@ TEST_F(Connect, AFifoInPlaceOfAnInputFileCountsAsMissing) {
     EXPECT_TRUE(fs::is_fifo(c.file)) << "nothing replaced or wrote into it";
     fs::remove(c.file);
     fs::remove("agents.lic");
+    for (int p = 1; p <= 256; p++) {
+      if (rs232::IsOpen(p)) CloseCom(p);
+    }
+  }
+}
+
+// Each port file the scanner rewrites, made a link to a file of the user's: the link is not
+// followed and the user's file keeps its text. Where the list depends on the file, the popup
+// names it and why; the device list's link is read as it is (reading through a link is harmless).
+TEST_F(Connect, APortFileThatIsALinkIsNotWrittenThrough) {
+  WriteSetup();
+  struct Case {
+    const char* file;
+    bool named;  // in the popup
+  } cases[] = {{ALL_DEV_FILE, false},
+               {ALL_COM_FILE, true},
+               {PROLIFIC_COM_FILE, true},
+               {NOT_PROLIFIC_COM_FILE, true},
+               {COM_NUM_FILE, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ui::ResetRuntime();
+    driver().clearPopups();
+    std::ofstream("../mine.txt") << "mine\n";
+    fs::remove(c.file);
+    fs::create_symlink("../mine.txt", c.file);
+    Start([&](ui::HeadlessDriver& d) { d.close(gvCommu); });
+    const auto& popups = driver().popups();
+    if (c.named) {
+      ASSERT_FALSE(popups.empty());
+      EXPECT_NE(popups[0].message.find("The port list may be incomplete: a working file cannot be used.\n" +
+                                       std::string(c.file) + ": is a symbolic link: refused to write through it"),
+                std::string::npos)
+          << popups[0].message;
+    }
+    EXPECT_EQ(Read("../mine.txt"), "mine\n");
+    EXPECT_TRUE(fs::is_symlink(c.file));
+    fs::remove(c.file);
     for (int p = 1; p <= 256; p++) {
       if (rs232::IsOpen(p)) CloseCom(p);
     }

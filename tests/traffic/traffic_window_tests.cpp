@@ -1,6 +1,10 @@
 // The traffic window on the real panels, headless, with the simulator behind a pseudo-terminal:
 // rows and counters as exchanges happen, the ring's bound on the list, pause, clear, save, and a
 // closed window that no longer observes.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -159,6 +163,79 @@ TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {
   GetPanelAttribute(Traffic_panel(), ATTR_TITLE, title);
   EXPECT_STREQ(title, "通訊紀錄");
   EXPECT_EQ(Headers(), (std::vector<std::string>{"時間", "埠", "請求", "耗時", "結果", "回覆"}));
+}
+
+// Save replaces the file it is given whole or not at all: a full disk keeps the earlier file and
+// says why, a private file stays private, and a link, a FIFO or a folder in the chosen place is
+// refused with the reason instead of being written through, waited on or replaced.
+TEST_F(TrafficWindowTest, SaveKeepsTheEarlierFileOrRefusesWithTheReason) {
+  driver_->pickMenu(gvMenu, MENU_TRAFFIC);
+  ASSERT_GT(Traffic_panel(), 0);
+  Read(1, 5);
+  driver_->advance(0.5);
+  ASSERT_EQ(Rows().size(), 1u);
+  const fs::path folder = root_ / "saves";
+  fs::create_directory(folder);
+  std::ofstream(folder / "mine.txt") << "my notes\n";
+  fs::create_symlink("mine.txt", folder / "link.txt");
+  ASSERT_EQ(mkfifo((folder / "fifo.txt").c_str(), 0644), 0);
+  fs::create_directory(folder / "folder.txt");
+  std::ofstream(folder / "private.txt") << "earlier\n";
+  fs::permissions(folder / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(folder / "full.txt") << "earlier\n";
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;     // 0: none
+    const char* reason;   // in the popup after "Saving the traffic failed: "; none when saved
+  } cases[] = {
+      {"private.txt", 0, nullptr},
+      {"full.txt", 100, "cannot write "},
+      {"link.txt", 0, "link.txt: is a symbolic link: refused to write through it"},
+      {"fifo.txt", 0, "fifo.txt: not a regular file (a FIFO)"},
+      {"folder.txt", 0, "folder.txt: not a regular file (a folder)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = folder / c.name;
+    driver_->onFileSelect([&](const ui::FileRequest&) { return std::vector<std::string>{target.string()}; });
+    driver_->clearPopups();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.sizeLimit != 0) {
+      rlimit small = old;
+      small.rlim_cur = c.sizeLimit;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    driver_->press(Traffic_panel(), TRAFFIC_SAVE);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(driver_->popups().empty());
+      EXPECT_EQ(read(target).rfind("time\tport\t", 0), 0u);
+      EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      continue;
+    }
+    ASSERT_EQ(driver_->popups().size(), 1u);
+    const std::string message = driver_->popups().back().message;
+    EXPECT_EQ(message.rfind("Saving the traffic failed: ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(message.find("Any file of that name is unchanged."), std::string::npos) << message;
+  }
+  EXPECT_EQ(read(folder / "full.txt"), "earlier\n");
+  EXPECT_EQ(read(folder / "mine.txt"), "my notes\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
+  EXPECT_TRUE(fs::is_fifo(folder / "fifo.txt"));
+  EXPECT_TRUE(fs::is_empty(folder / "folder.txt"));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".kt9m-tmp-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

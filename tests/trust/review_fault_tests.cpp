@@ -1,10 +1,19 @@
 // Faults found by review, each with the case that showed it.
-#include <sys/mman.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "install_settings.h"
 #include "modbus.h"
@@ -66,25 +75,49 @@ TEST(ReviewFaultsSettings, KeysAreDecimalUnlessTheyStartWith0x) {
   fs::remove_all(folder);
 }
 
-// A log file that cannot be cut to length kept the previous, longer transaction's tail. The file
-// is a link to a memory file sealed against shrinking, as a share refusing truncation behaves.
+// Makes every ftruncate of the calling thread fail with EPERM, as a share refusing truncation
+// answers; other threads are not affected. False where no filter can be set.
+bool RefuseTruncationOnThisThread() {
+#if defined(__x86_64__)
+  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A log file that cannot be cut to length kept the previous, longer transaction's tail. The cut
+// is refused on the thread that runs the transaction, as a share refusing truncation behaves (a
+// link to a sealed memory file no longer serves: the log is never written through a link).
 TEST_F(ReviewFaults, TheTransactionLogHoldsTheLastTransactionEvenWhenItCannotBeCut) {
   ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 0, 0), 0);
   SetComTime(port(), 0.5);
-  const int memory = memfd_create("mobus", MFD_ALLOW_SEALING);
-  ASSERT_GE(memory, 0);
-  const std::string longer(4000, '#');
-  ASSERT_EQ(write(memory, longer.data(), longer.size()), static_cast<ssize_t>(longer.size()));
-  ASSERT_EQ(fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-  fs::remove("Mobus_Error.txt");
-  fs::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(memory), "Mobus_Error.txt");
-  int32_t values[1] = {0};
-  EXPECT_EQ(Mobus_RW_datas_COM(port(), 1, 3, 0x1F00, 1, 0.1f, values), 1);
+  std::ofstream("Mobus_Error.txt") << std::string(4000, '#');
+  bool filtered = false;
+  int result = 0;
+  std::thread([&] {
+    filtered = RefuseTruncationOnThisThread();
+    int32_t values[1] = {0};
+    if (filtered) result = Mobus_RW_datas_COM(port(), 1, 3, 0x1F00, 1, 0.1f, values);
+  }).join();
+  ASSERT_TRUE(filtered) << "no system-call filter on this system";
+  EXPECT_EQ(result, 1);
   const std::string log = ReadFile("Mobus_Error.txt");
   EXPECT_EQ(log.find('#'), std::string::npos) << "no tail of the earlier content";
   EXPECT_EQ(log.rfind("No error\xA1\x41Modbus RW OK!\n"), log.size() - std::string("No error\xA1\x41Modbus RW OK!\n").size());
   EXPECT_EQ(log.substr(0, 18), "Modbus Tx: (HEX)\n0");
-  close(memory);
   CloseCom(port());
 }
 

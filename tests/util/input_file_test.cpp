@@ -76,34 +76,6 @@ TEST(InputFile, RefusesWhatIsNotARegularFileWithItsReason) {
   }
 }
 
-// The working files a program rewrites: a missing one is made, a regular one (or a link to one)
-// emptied and written; anything else is refused untouched, a FIFO without waiting for a reader.
-TEST(OutputFile, WritesRegularFilesAndRefusesTheRestUntouched) {
-  TempWorkDir dir;
-  WriteFile("plain.txt", "a longer old text\n");
-  fs::create_symlink("plain.txt", "link.txt");
-  for (const char* name : {"new.txt", "plain.txt", "link.txt"}) {
-    SCOPED_TRACE(name);
-    FILE* f = OpenOutputFile(name);
-    ASSERT_NE(f, nullptr) << GetUtilLastErrorText();
-    std::fputs("7\n", f);
-    std::fclose(f);
-    std::string text, reason;
-    ASSERT_EQ(ReadInputFile(name, &text, 100, &reason), 1) << reason;
-    EXPECT_EQ(text, "7\n");
-  }
-  MakeNotRegular();
-  for (const NotRegular& c : kNotRegular) {
-    SCOPED_TRACE(c.name);
-    errno = 0;
-    EXPECT_EQ(OpenOutputFile(c.name), nullptr);
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(GetUtilLastErrorText(), std::string(c.name) + ": not a regular file (" + c.kind + ")");
-  }
-  EXPECT_TRUE(fs::is_fifo("fifo"));
-  EXPECT_TRUE(fs::is_directory("folder"));
-}
-
 TEST(InputFile, MissingUnreadableAndOversizedFilesFailWithAReason) {
   TempWorkDir dir;
   errno = 0;
