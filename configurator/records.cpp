@@ -16,6 +16,7 @@
 
 #include "menu_commands.h"
 #include "output_file.h"
+#include "util.h"
 #include "record_folders.h"
 
 namespace {
@@ -129,17 +130,28 @@ ssize_t Write_once(int fd, const char* bytes, size_t length) {
 int Write_whole(int fd, off_t sizeBefore, const char* bytes, size_t length) {
   const ssize_t written = Write_once(fd, bytes, length);
   if (written == static_cast<ssize_t>(length)) return 0;
-  if (written > 0 && ftruncate(fd, sizeBefore) != 0) return -1;
+  // A write cut short leaves no errno: the disk filled up or the file reached its size limit.
+  if (written >= 0) errno = 0;
+  if (written > 0) {
+    const int e = errno;
+    if (ftruncate(fd, sizeBefore) != 0) return -1;
+    errno = e;
+  }
   return -1;
 }
 
 // Appends the line to the file, with the title first when the file is new or empty (a title
-// that failed to go out earlier is written now rather than never).
-int Append_line(const char* path, const Record_kind& kind, const Text& line) {
+// that failed to go out earlier is written now rather than never). -1 with the reason in why.
+int Append_line(const char* path, const Record_kind& kind, const Text& line, char* why, size_t whySize) {
   const int fd = OpenOutputFd(path, OUTPUT_APPEND);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // The guard's reason names the file and what stands in its place.
+    std::snprintf(why, whySize, "cannot write %s", GetUtilLastErrorText());
+    return -1;
+  }
   struct stat st{};
   if (fstat(fd, &st) != 0) {
+    std::snprintf(why, whySize, "cannot write %s: %s", path, std::strerror(errno));
     close(fd);
     return -1;
   }
@@ -147,8 +159,14 @@ int Append_line(const char* path, const Record_kind& kind, const Text& line) {
   Text_clear(&out);
   if (st.st_size == 0) kind.title(&out);
   Text_add(&out, "%s", line.bytes);
+  errno = 0;
   int status = out.fits ? Write_whole(fd, st.st_size, out.bytes, out.length) : -1;
   if (close(fd) != 0) status = -1;
+  if (status != 0) {
+    const int e = errno;
+    std::snprintf(why, whySize, "cannot write %s: %s", path,
+                  e != 0 ? std::strerror(e) : "the disk is full or the file size limit is reached");
+  }
   return status;
 }
 
@@ -176,13 +194,7 @@ int Record_line(const Record_kind& kind, const struct tm* now, const Text& line)
     // No record folder can be had: the line still goes into the working folder.
     std::snprintf(path, sizeof path, "%s", name);
   }
-  errno = 0;
-  if (Append_line(path, kind, line) == 0) return 0;
-  // A write cut short leaves no errno: the disk filled up or the file reached its size limit.
-  const int e = errno;
-  std::snprintf(gvRecord_error, sizeof gvRecord_error, "cannot write %s: %s", path,
-                e != 0 ? std::strerror(e) : "the disk is full or the file size limit is reached");
-  return -1;
+  return Append_line(path, kind, line, gvRecord_error, sizeof gvRecord_error);
 }
 
 // Creates or truncates the file with the kind's title as its only line.

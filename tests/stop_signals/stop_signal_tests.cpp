@@ -49,6 +49,10 @@ class StopSignal : public ::testing::TestWithParam<Case> {
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "ui");
     fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / GetParam().panelFile, root_ / "ui" / GetParam().panelFile);
+    // The program finds its panel files beside its own folder, as in a folder install: it runs
+    // from bin/ here, not from the build tree.
+    program_ = root_ / "bin" / fs::path(GetParam().program).filename();
+    fs::copy_file(GetParam().program, program_);
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);
@@ -84,6 +88,7 @@ class StopSignal : public ::testing::TestWithParam<Case> {
   }
 
   fs::path root_;
+  fs::path program_;
   int master_ = -1;
   int slave_ = -1;
   std::string device_;
@@ -93,7 +98,7 @@ TEST_P(StopSignal, TheProgramClosesItsPortAndEnds) {
   const Case& c = GetParam();
   SCOPED_TRACE(Name(c));
   {
-    kt9m_test::ChildProcess program({c.program}, root_ / "bin", root_ / "program.out", kt9m_test::RunAs::kOrdinaryUser);
+    kt9m_test::ChildProcess program({program_.string()}, root_ / "bin", root_ / "program.out", kt9m_test::RunAs::kOrdinaryUser);
     // The program holds the port once the terminal carries its exclusive mark; the mark comes and
     // goes from another process, so it is looked for until a deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

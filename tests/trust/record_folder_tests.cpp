@@ -97,9 +97,9 @@ TEST_F(RecordFolders, RecordingThatCannotWriteStopsAndSaysWhy) {
     const char* cause;     // in the reason
   } cases[] = {
       {"PV file's name taken by a folder", MENU_PV_LOG, NAME_TAKEN_BY_FOLDER,
-       "PV log stopped: cannot write ", "Is a directory"},
+       "PV log stopped: cannot write ", "not a regular file (a folder)"},
       {"ADC file's name taken by a folder", MENU_ADC_LOG, NAME_TAKEN_BY_FOLDER,
-       "ADC Cnt log stopped: cannot write ", "Is a directory"},
+       "ADC Cnt log stopped: cannot write ", "not a regular file (a folder)"},
       {"file size limit, as a full disk", MENU_PV_LOG, SIZE_LIMIT,
        "PV log stopped: cannot write ", "the disk is full or the file size limit is reached"},
       {"read-only record folder", MENU_PV_LOG, READ_ONLY_FOLDER, "PV log stopped: cannot write ", "Permission denied"},
