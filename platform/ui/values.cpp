@@ -26,11 +26,6 @@ bool hasState(const Control& c)
   return c.kind == CTRL_LED || c.kind == CTRL_TOGGLE || c.kind == CTRL_BINARY_SWITCH;
 }
 
-bool hasText(const Control& c)
-{
-  return c.kind == CTRL_STRING || c.kind == CTRL_TEXT_MSG;
-}
-
 // The program's watch on the control, after the change has reached the view.
 void changedByProgram(int panel, int control)
 {
@@ -117,13 +112,9 @@ int toInt(double value)
 
 const Control* textControl(const char* call, int panel, int control, int* status)
 {
-  CtrlRef r = findControl(call, panel, control);
+  CtrlRef r = ui::detail::findControlOfKind(call, panel, control, {CTRL_STRING, CTRL_TEXT_MSG}, UIE_BAD_VALUE,
+                                            "does not hold text");
   *status = r.status;
-  if (r.status != UIE_OK) return nullptr;
-  if (!hasText(*r.control)) {
-    *status = fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, *r.control) + " does not hold text");
-    return nullptr;
-  }
   return r.control;
 }
 
