@@ -1,7 +1,10 @@
-// The Modbus RTU master transaction and its CRC, shared by both programs.
+// The Modbus RTU master transaction, shared by both programs. Its bytes on the wire, the CRC
+// functions among them, come from the frame module; how the reply is taken, from the link.
 #pragma once
 
 #include <cstdint>
+
+#include "modbus_frame.h"
 
 const int MB_NOT_SENT = -20;
 const int MB_BAD_REQUEST = -21;
@@ -36,10 +39,3 @@ MB_Outcome Mobus_last_outcome(void);
 // failed, the port was not open or the request was refused): callers that take any reply as
 // success still fail a request that never left.
 int Mobus_request_sent(void);
-
-uint16_t Cal_CRC_16(const uint8_t* bytes, int length);
-uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte);
-uint16_t change_to_TX_ver(uint16_t value);
-// 1 when the frame's last two bytes are its CRC, -1 when the low byte differs, -2 when only the
-// high byte differs.
-int Verify_CRC_16(const uint8_t* frame, int length);

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "install_settings.h"
-#include "modbus.h"
 #include "rs232.h"
 #include "util.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 using MB_Clock = std::chrono::steady_clock;
 
-const int MB_EXCEPTION_LEN = 5;
 const int MB_LAST_PORT = 256;
 const double MB_MIN_SILENCE_S = 0.00175;  // the RTU inter-frame gap does not shrink below this
 
@@ -32,14 +30,16 @@ MB_Clock::duration Seconds(double s) {
 }
 
 // A read that stops as soon as the awaited reply, or an exception reply, is complete. The head
-// of the reply is read first, never more than an exception's 5 bytes, so bytes that follow an
+// of the reply is read first, never more than an exception's length, so bytes that follow an
 // exception stay in the queue and are flushed before the next request, as after any reply.
 int Read_When_Complete(int port, uint8_t* rx, int rxLen, float delay) {
+  const MB_Framing& framing = *MB_Port_Framing(port);
+  const int exceptionLen = MB_Exception_Length(framing);
   const double wait = (delay > 0 && std::isfinite(delay)) ? delay : 0.0;  // as Delay() takes it
   const MB_Clock::time_point deadline = MB_Clock::now() + Seconds(wait) + Seconds(rs232::ReadTimeout(port));
   int got = 0;
   while (got < rxLen) {
-    const int want = (got < MB_EXCEPTION_LEN && rxLen > MB_EXCEPTION_LEN) ? MB_EXCEPTION_LEN - got : rxLen - got;
+    const int want = (got < exceptionLen && rxLen > exceptionLen) ? exceptionLen - got : rxLen - got;
     const int n = rs232::ReadAvailable(port, (char*)rx + got, want, deadline);
     if (n < 0) {
       if (got == 0) got = n;  // as ComRd: bytes read are the caller's, the error only without any
@@ -47,7 +47,7 @@ int Read_When_Complete(int port, uint8_t* rx, int rxLen, float delay) {
     }
     if (n == 0) break;
     got += n;
-    if (MB_Is_Exception_Reply(rx, got)) break;
+    if (MB_Is_Exception_Reply(framing, rx, got)) break;
   }
   return got;
 }
@@ -64,6 +64,8 @@ int Mobus_Set_Reply_Mode(int mode, int turnaroundMs) {
 
 int Mobus_Reply_Mode(void) { return gvReply_Mode; }
 int Mobus_Turnaround_ms(void) { return gvTurnaround_ms; }
+
+const MB_Framing* MB_Port_Framing(int /*port*/) { return &MB_FRAMING_RTU; }
 
 int Mobus_Link_from_Setup(std::string* why) {
   int whenComplete = 0;
@@ -96,8 +98,4 @@ int MB_Read_Reply(int port, uint8_t* rx, int rxLen, float delay) {
   // Also after a time-out: bytes of a late or broken reply may still be on their way.
   if (Valid_Port(port)) gvReply_End[port] = MB_Clock::now();
   return got;
-}
-
-bool MB_Is_Exception_Reply(const uint8_t* rx, int got) {
-  return got == MB_EXCEPTION_LEN && rx[1] >= 0x80 && Verify_CRC_16(rx, MB_EXCEPTION_LEN) == 1;
 }

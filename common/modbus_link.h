@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "modbus_frame.h"
+
 enum MB_Reply_Mode {
   MB_REPLY_AFTER_DELAY = 0,    // wait the whole delay, then read the awaited length (the default)
   MB_REPLY_WHEN_COMPLETE = 1,  // read from the moment the request has left, end at a complete reply
@@ -24,6 +26,9 @@ int Mobus_Turnaround_ms(void);
 // is not understood: the documented behaviour is kept then.
 int Mobus_Link_from_Setup(std::string* why);
 
+// The framing of the line behind a port. Every line the serial layer opens today carries RTU.
+const MB_Framing* MB_Port_Framing(int port);
+
 // For the transaction itself. Waits until the line has been silent long enough after the
 // previous reply on this port: 3.5 characters (at least 1.75 ms) plus the guard. Nothing to wait
 // in MB_REPLY_AFTER_DELAY, whose delay spaces the requests.
@@ -32,6 +37,3 @@ void MB_Wait_Turnaround(int port);
 // read (fewer than rxLen when the time-out came first) or a negative status. The time-out is the
 // port's own, counted from the end of the delay in both modes.
 int MB_Read_Reply(int port, uint8_t* rx, int rxLen, float delay);
-// Whether the first `got` bytes are a complete exception reply: 5 bytes, the function code with
-// bit 7 set and a good CRC.
-bool MB_Is_Exception_Reply(const uint8_t* rx, int got);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "modbus_frame.h"
+
 struct MB_Exchange {
   int port;
   const uint8_t* request;   // the frame sent (or built, when nothing went out)
@@ -12,6 +14,7 @@ struct MB_Exchange {
   int expectedLength;       // what a good reply would have been
   int result;               // the transaction's return value
   double seconds;           // from the start of the transaction to its end
+  const MB_Framing* framing = &MB_FRAMING_RTU;  // how both frames lay out their bytes
 };
 
 // Called on the caller's thread at the end of every transaction, after "Mobus_Error.txt" is

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "modbus.h"
+#include "modbus_frame.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ std::string Now_text() {
   return text;
 }
 
-bool Is_exception(const MB_Exchange& e) { return e.replyLength >= 3 && (e.reply[1] & 0x80) != 0; }
+MB_Head Reply_head(const MB_Exchange& e) { return MB_Frame_Head(*e.framing, e.reply, e.replyLength); }
+MB_Head Request_head(const MB_Exchange& e) { return MB_Frame_Head(*e.framing, e.request, e.requestLength); }
+
+// Told from the reply's head alone: an exception cut short still says what it was.
+bool Is_exception(const MB_Exchange& e) { return Reply_head(e).exceptionCode >= 0; }
 
 }  // namespace
 
@@ -39,13 +44,14 @@ std::string Traffic_hex(const uint8_t* bytes, int length) {
 
 std::string Traffic_result(const MB_Exchange& e) {
   char text[96];
+  const MB_Head reply = Reply_head(e);
   switch (e.result) {
     case 1:
       return "OK";
     case -1:
       if (e.replyLength == 0) return "no reply";
       if (Is_exception(e)) {
-        std::snprintf(text, sizeof text, "exception %d", e.reply[2]);
+        std::snprintf(text, sizeof text, "exception %d", reply.exceptionCode);
         return text;
       }
       std::snprintf(text, sizeof text, "short reply (%d of %d bytes)", e.replyLength, e.expectedLength);
@@ -53,7 +59,7 @@ std::string Traffic_result(const MB_Exchange& e) {
     case -2:
       return "CRC error";
     case -3:
-      std::snprintf(text, sizeof text, "byte count %d", e.replyLength >= 3 ? e.reply[2] : 0);
+      std::snprintf(text, sizeof text, "byte count %d", reply.byteCount >= 0 ? reply.byteCount : 0);
       return text;
     case -4:
       return "write echo differs";
@@ -61,14 +67,17 @@ std::string Traffic_result(const MB_Exchange& e) {
       return "request not sent whole";
     case MB_BAD_REQUEST:
       return "bad request, not sent";
-    case MB_OTHER_REPLY:
-      if (e.replyLength < 2) return "reply to another request";
-      if (e.reply[0] != e.request[0]) {
-        std::snprintf(text, sizeof text, "reply from device %d, asked device %d", e.reply[0], e.request[0]);
+    case MB_OTHER_REPLY: {
+      if (reply.function < 0) return "reply to another request";
+      const MB_Head request = Request_head(e);
+      if (reply.deviceId != request.deviceId) {
+        std::snprintf(text, sizeof text, "reply from device %d, asked device %d", reply.deviceId, request.deviceId);
       } else {
-        std::snprintf(text, sizeof text, "reply with function code %d, asked function code %d", e.reply[1], e.request[1]);
+        std::snprintf(text, sizeof text, "reply with function code %d, asked function code %d", reply.function,
+                      request.function);
       }
       return text;
+    }
     default:
       std::snprintf(text, sizeof text, "serial error %d", e.result);
       return text;

@@ -232,3 +232,5 @@ int T_PV_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, in
   if (event == EVENT_TIMER_TICK) Run_tick();
   return 0;
 }
+
+const char* Monitor_read_error_text(int lang) { return kStatusTexts[lang == 1 ? 1 : 0].error; }

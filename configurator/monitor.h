@@ -8,6 +8,10 @@ extern int gvMB_RW_Err_Cnt;  // consecutive failed reads
 int R_PV_btn_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int T_PV_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
+// The monitor status text of a read that keeps failing ("Read Error"), in language 0 (English) or
+// 1 (Traditional Chinese), whichever is shown now.
+const char* Monitor_read_error_text(int lang);
+
 // A raw PV register as the monitor shows it at a DP code: the text, its colour (red for "OPEN"
 // and "ADER", blue otherwise) as the result, and the value into *pv. The calibration page shows
 // its PVs the same way.

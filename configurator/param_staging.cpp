@@ -61,9 +61,11 @@ int Staged_setting_index(void) { return gvS_Para_index; }
 
 const char* Staged_setting_text(void) { return gvS_Para_what.c_str(); }
 
-const char* Paras_status_text(int text) {
+const char* Paras_status_text(int text) { return Paras_status_text_in(text, gvLang); }
+
+const char* Paras_status_text_in(int text, int lang) {
   for (const Status_text& t : kTexts)
-    if (t.id == text) return gvLang == 1 ? t.chinese : t.english;
+    if (t.id == text) return lang == 1 ? t.chinese : t.english;
   return " ";
 }
 

@@ -43,6 +43,8 @@ enum Paras_text {
   PARAS_TXT_COUNT
 };
 const char* Paras_status_text(int text);
+// The same in language 0 (English) or 1 (Traditional Chinese), whichever is shown now.
+const char* Paras_status_text_in(int text, int lang);
 // Sets the parameter status text (logical index 26) and its colour.
 void Show_Paras_status(int text, int colour);
 // The same with a reason after the text ("Write Error: no reply from device 1 ...").

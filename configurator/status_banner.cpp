@@ -6,6 +6,8 @@
 
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "monitor.h"
+#include "param_staging.h"
 #include "ui.h"
 
 namespace {
@@ -14,18 +16,10 @@ namespace {
 constexpr int kBanner = 48, kMonitorStatus = 22, kParasStatus = 25;
 constexpr int kBannerBackground = 0xC00000;
 
-// A status text that starts with one of these tells of a failed write or of a link that does not
-// answer; the texts after it (the reason, the setting) vary and do not matter here.
-struct Failure_start {
-  int line;
-  const char* text;
-};
-constexpr Failure_start kFailures[] = {
-    {kParasStatus, "Write Error"},    {kParasStatus, "寫入錯誤"},
-    {kParasStatus, "Write all Error"}, {kParasStatus, "寫入全部錯誤"},
-    {kParasStatus, "Read all Error"}, {kParasStatus, "讀取全部錯誤"},
-    {kMonitorStatus, "Read Error"},   {kMonitorStatus, "讀取錯誤"},
-};
+// A status text that starts with one of these, in either language, tells of a failed write or
+// of a link that does not answer; the texts after it (the reason, the setting) vary and do not
+// matter here. The monitor line has one such text, its "Read Error".
+constexpr int kParasFailures[] = {PARAS_TXT_WRITE_ERROR, PARAS_TXT_WRITE_ALL_ERROR, PARAS_TXT_READ_ALL_ERROR};
 
 std::string Line_text(int line) {
   std::string text;
@@ -33,9 +27,16 @@ std::string Line_text(int line) {
   return text;
 }
 
+bool Starts_with(const std::string& text, const char* start) {
+  return text.compare(0, std::strlen(start), start) == 0;
+}
+
 bool Tells_failure(int line, const std::string& text) {
-  for (const Failure_start& f : kFailures) {
-    if (f.line == line && text.compare(0, std::strlen(f.text), f.text) == 0) return true;
+  for (int lang : {0, 1}) {
+    if (line == kMonitorStatus && Starts_with(text, Monitor_read_error_text(lang))) return true;
+    if (line != kParasStatus) continue;
+    for (int failure : kParasFailures)
+      if (Starts_with(text, Paras_status_text_in(failure, lang))) return true;
   }
   return false;
 }

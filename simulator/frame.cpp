@@ -3,16 +3,11 @@
 
 #include <cstdio>
 
+#include "modbus_frame.h"
+
 namespace sim {
 
-uint16_t Crc16(std::span<const uint8_t> bytes) {
-  uint16_t crc = 0xFFFF;
-  for (uint8_t b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
-  return crc;
-}
+uint16_t Crc16(std::span<const uint8_t> bytes) { return Cal_CRC_16(bytes.data(), static_cast<int>(bytes.size())); }
 
 void AppendCrc(Bytes& frame) {
   const uint16_t crc = Crc16(frame);
@@ -21,9 +16,7 @@ void AppendCrc(Bytes& frame) {
 }
 
 bool CrcOk(std::span<const uint8_t> frame) {
-  if (frame.size() < 3) return false;
-  const uint16_t crc = Crc16(frame.first(frame.size() - 2));
-  return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+  return frame.size() >= 3 && Verify_CRC_16(frame.data(), static_cast<int>(frame.size())) == 1;
 }
 
 std::optional<size_t> RequestLength(std::span<const uint8_t> head) {
@@ -45,14 +38,10 @@ std::optional<Request> DecodeRequest(std::span<const uint8_t> frame) {
                  static_cast<uint16_t>(frame[4] << 8 | frame[5])};
 }
 
+// The master's own builder: the echo of a write is the request, byte for byte.
 Bytes MakeRequest(uint8_t id, uint8_t function, uint16_t address, uint16_t value) {
-  Bytes f{id,
-          function,
-          static_cast<uint8_t>(address >> 8),
-          static_cast<uint8_t>(address & 0xFF),
-          static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value & 0xFF)};
-  AppendCrc(f);
+  Bytes f(MB_MAX_FRAME_LEN);
+  f.resize(static_cast<size_t>(MB_Build_Request(MB_FRAMING_RTU, f.data(), id, function, address, value)));
   return f;
 }
 

@@ -1,4 +1,5 @@
-// Modbus RTU frames as the instrument sees them: CRC, request decoding, reply building.
+// Modbus RTU frames as the instrument sees them: request decoding, reply building. The CRC and the
+// request are the master's own frame module's, so both ends put the same bytes on the wire.
 #pragma once
 
 #include <cstddef>

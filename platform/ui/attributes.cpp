@@ -208,12 +208,11 @@ struct PageRef {
 
 PageRef findPage(const char* call, int panel, int tabControl, int pageIndex)
 {
-  PageRef r{ui::detail::findControl(call, panel, tabControl), nullptr};
+  PageRef r{ui::detail::findControlOfKind(call, panel, tabControl, {CTRL_TAB}, UIE_BAD_CONTROL, "is not a tab control"),
+            nullptr};
   if (r.tab.status != UIE_OK) return r;
   Control& c = *r.tab.control;
-  if (c.kind != CTRL_TAB) {
-    r.tab.status = fail(UIE_BAD_CONTROL, std::string(call) + ": " + describe(*r.tab.panel, c) + " is not a tab control");
-  } else if (pageIndex < 0 || pageIndex >= static_cast<int>(c.pages.size())) {
+  if (pageIndex < 0 || pageIndex >= static_cast<int>(c.pages.size())) {
     r.tab.status = fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.tab.panel, c) + " has no page " +
                                            std::to_string(pageIndex));
   } else {

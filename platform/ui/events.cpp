@@ -159,7 +159,10 @@ int MessagePopup(const char* title, const char* message)
   return UIE_OK;
 }
 
-int ConfirmPopup(const char* title, const char* message)
+namespace {
+
+// The two questions differ only in the answer Enter gives, which is the driver's to show.
+int confirmPopup(const char* title, const char* message, int (ui::Driver::*ask)(const std::string&, const std::string&))
 {
   // Ending on a stop signal: nobody is left to answer, and nothing is done that asks first.
   if (GetStopSignal() != 0) return 0;
@@ -171,21 +174,19 @@ int ConfirmPopup(const char* title, const char* message)
     return 0;
   }
   ui::detail::ModalScope modal;
-  return rt().driver->confirm(t, m) == 1 ? 1 : 0;
+  return (rt().driver->*ask)(t, m) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int ConfirmPopup(const char* title, const char* message)
+{
+  return confirmPopup(title, message, &ui::Driver::confirm);
 }
 
 int ConfirmPopupYesDefault(const char* title, const char* message)
 {
-  // Ending on a stop signal: nobody is left to answer, and nothing is done that asks first.
-  if (GetStopSignal() != 0) return 0;
-  const std::string t = title != nullptr ? title : "";
-  const std::string m = message != nullptr ? message : "";
-  if (rt().driver == nullptr) {
-    std::fprintf(stderr, "%s: %s (not confirmed)\n", t.c_str(), m.c_str());
-    return 0;
-  }
-  ui::detail::ModalScope modal;
-  return rt().driver->confirmYesDefault(t, m) == 1 ? 1 : 0;
+  return confirmPopup(title, message, &ui::Driver::confirmYesDefault);
 }
 
 void SetWaitCursor(int on)

@@ -12,14 +12,8 @@ namespace {
 
 CtrlRef findList(const char* call, int panel, int control)
 {
-  CtrlRef r = ui::detail::findControl(call, panel, control);
-  if (r.status != UIE_OK) return r;
-  if (r.control->kind != CTRL_RING && r.control->kind != CTRL_LIST_BOX) {
-    r.status = fail(UIE_BAD_CONTROL, std::string(call) + ": " + describe(*r.panel, *r.control) +
-                                         " is not a ring or list box");
-    r.control = nullptr;
-  }
-  return r;
+  return ui::detail::findControlOfKind(call, panel, control, {CTRL_RING, CTRL_LIST_BOX}, UIE_BAD_CONTROL,
+                                       "is not a ring or list box");
 }
 
 int size(const Control& c)

@@ -82,12 +82,9 @@ int GetPanelMenuBar(int panel)
 
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* pageHandle)
 {
-  auto c = ui::detail::findControl("GetPanelHandleFromTabPage", panel, tabControl);
+  auto c = ui::detail::findControlOfKind("GetPanelHandleFromTabPage", panel, tabControl, {CTRL_TAB}, UIE_BAD_CONTROL,
+                                         "is not a tab control");
   if (c.status != UIE_OK) return c.status;
-  if (c.control->kind != CTRL_TAB) {
-    return fail(UIE_BAD_CONTROL, "GetPanelHandleFromTabPage: " + ui::detail::describe(*c.panel, *c.control) +
-                                     " is not a tab control");
-  }
   if (pageIndex < 0 || pageIndex >= static_cast<int>(c.control->pages.size())) {
     return fail(UIE_BAD_VALUE, "GetPanelHandleFromTabPage: " + ui::detail::describe(*c.panel, *c.control) +
                                    " has no page " + std::to_string(pageIndex));

@@ -100,6 +100,15 @@ CtrlRef findControl(std::string_view call, int panel, int control)
   return {p.panel, c, UIE_OK};
 }
 
+CtrlRef findControlOfKind(std::string_view call, int panel, int control, std::initializer_list<UIControlKind> kinds,
+                          int status, std::string_view refusal)
+{
+  CtrlRef r = findControl(call, panel, control);
+  if (r.status != UIE_OK || std::find(kinds.begin(), kinds.end(), r.control->kind) != kinds.end()) return r;
+  return {r.panel, nullptr,
+          fail(status, std::string(call) + ": " + describe(*r.panel, *r.control) + " " + std::string(refusal))};
+}
+
 void notifyChanged(int panel, int control, Change what)
 {
   if (rt().driver != nullptr) rt().driver->changed(panel, control, what);

@@ -1,6 +1,7 @@
 // Internal to the panel run-time: its handle tables, the last error, lookups and notifications.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,10 @@ struct CtrlRef {
 };
 PanelRef findPanel(std::string_view call, int handle);
 CtrlRef findControl(std::string_view call, int panel, int control);
+// The same for calls that take only some kinds of control: a control of another kind fails with
+// `status` and "call: panel 3, control 12 (ring) <refusal>", and no control is handed back.
+CtrlRef findControlOfKind(std::string_view call, int panel, int control, std::initializer_list<UIControlKind> kinds,
+                          int status, std::string_view refusal);
 
 void notifyChanged(int panel, int control, Change what);
 void notifyMenu(int menuBar);

@@ -18,11 +18,8 @@ namespace {
 
 CtrlRef chart(const char* call, int panel, int control)
 {
-  CtrlRef r = ui::detail::findControl(call, panel, control);
-  if (r.status == UIE_OK && r.control->kind != CTRL_STRIP_CHART) {
-    r.status = fail(UIE_BAD_CONTROL, std::string(call) + ": " + describe(*r.panel, *r.control) + " is not a strip chart");
-  }
-  return r;
+  return ui::detail::findControlOfKind(call, panel, control, {CTRL_STRIP_CHART}, UIE_BAD_CONTROL,
+                                       "is not a strip chart");
 }
 
 struct TraceRef {

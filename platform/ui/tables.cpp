@@ -10,7 +10,7 @@ using ui::Control;
 using ui::detail::CtrlRef;
 using ui::detail::describe;
 using ui::detail::fail;
-using ui::detail::findControl;
+using ui::detail::findControlOfKind;
 using ui::detail::notifyChanged;
 
 namespace {
@@ -23,11 +23,9 @@ struct TableRef {
 
 TableRef findTable(const char* call, int panel, int control)
 {
-  CtrlRef r = findControl(call, panel, control);
+  CtrlRef r = findControlOfKind(call, panel, control, {CTRL_TABLE}, UIE_BAD_CONTROL, "is not a table");
   if (r.status != UIE_OK) return {nullptr, r.status, {}};
-  std::string place = std::string(call) + ": " + describe(*r.panel, *r.control);
-  if (r.control->kind != CTRL_TABLE) return {nullptr, fail(UIE_BAD_CONTROL, place + " is not a table"), {}};
-  return {r.control, UIE_OK, std::move(place)};
+  return {r.control, UIE_OK, std::string(call) + ": " + describe(*r.panel, *r.control)};
 }
 
 struct CellRef {

@@ -26,11 +26,6 @@ bool hasState(const Control& c)
   return c.kind == CTRL_LED || c.kind == CTRL_TOGGLE || c.kind == CTRL_BINARY_SWITCH;
 }
 
-bool hasText(const Control& c)
-{
-  return c.kind == CTRL_STRING || c.kind == CTRL_TEXT_MSG;
-}
-
 // The program's watch on the control, after the change has reached the view.
 void changedByProgram(int panel, int control)
 {
@@ -115,15 +110,23 @@ int toInt(double value)
   return static_cast<int>(t);
 }
 
+// The number a control holds, into the caller's type by `convert`.
+template <typename T, typename Convert>
+int getNumberAs(const char* call, int panel, int control, T* value, Convert convert)
+{
+  int status = UIE_OK;
+  auto number = getNumber(call, panel, control, &status);
+  if (!number) return status;
+  if (value == nullptr) return fail(UIE_BAD_VALUE, std::string(call) + ": no place for the value");
+  *value = convert(*number);
+  return UIE_OK;
+}
+
 const Control* textControl(const char* call, int panel, int control, int* status)
 {
-  CtrlRef r = findControl(call, panel, control);
+  CtrlRef r = ui::detail::findControlOfKind(call, panel, control, {CTRL_STRING, CTRL_TEXT_MSG}, UIE_BAD_VALUE,
+                                            "does not hold text");
   *status = r.status;
-  if (r.status != UIE_OK) return nullptr;
-  if (!hasText(*r.control)) {
-    *status = fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, *r.control) + " does not hold text");
-    return nullptr;
-  }
   return r.control;
 }
 
@@ -182,32 +185,17 @@ int WatchCtrlVal(int panel, int control, CtrlValueWatch watch, void* data)
 
 int GetCtrlVal(int panel, int control, int* value)
 {
-  int status = UIE_OK;
-  auto number = getNumber("GetCtrlVal", panel, control, &status);
-  if (!number) return status;
-  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the value");
-  *value = toInt(*number);
-  return UIE_OK;
+  return getNumberAs("GetCtrlVal", panel, control, value, toInt);
 }
 
 int GetCtrlVal(int panel, int control, double* value)
 {
-  int status = UIE_OK;
-  auto number = getNumber("GetCtrlVal", panel, control, &status);
-  if (!number) return status;
-  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the value");
-  *value = *number;
-  return UIE_OK;
+  return getNumberAs("GetCtrlVal", panel, control, value, [](double number) { return number; });
 }
 
 int GetCtrlVal(int panel, int control, float* value)
 {
-  int status = UIE_OK;
-  auto number = getNumber("GetCtrlVal", panel, control, &status);
-  if (!number) return status;
-  if (value == nullptr) return fail(UIE_BAD_VALUE, "GetCtrlVal: no place for the value");
-  *value = static_cast<float>(*number);
-  return UIE_OK;
+  return getNumberAs("GetCtrlVal", panel, control, value, [](double number) { return static_cast<float>(number); });
 }
 
 int GetCtrlVal(int panel, int control, char* text)

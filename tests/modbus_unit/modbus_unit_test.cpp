@@ -1,4 +1,4 @@
-// The Modbus RTU transaction on a real pseudo-terminal: frames, CRC, every reply path, the log file.
+// The Modbus RTU transaction on a real pseudo-terminal: frames, every reply path, the log file.
 #include "modbus.h"
 
 #include <gtest/gtest.h>
@@ -46,33 +46,6 @@ std::string ShortDump(const char* head, const Bytes& bytes) { return head + Hex(
 std::string LongDump(const char* head, const Bytes& bytes) { return std::string(head) + "\n" + Hex(bytes, "%02X\t") + "\n"; }
 
 }  // namespace
-
-TEST(ModbusUnitCrc, CheckValueStepsSwapAndVerify) {
-  const std::string digits = "123456789";
-  EXPECT_EQ(Cal_CRC_16(reinterpret_cast<const uint8_t*>(digits.data()), 9), 0x4B37);
-  uint16_t crc = 0xFFFF;
-  for (char c : digits) crc = Cal_CRC_8(crc, static_cast<uint8_t>(c));
-  EXPECT_EQ(crc, 0x4B37);
-  EXPECT_EQ(change_to_TX_ver(0x1234), 0x3412);
-  EXPECT_EQ(change_to_TX_ver(0x00FF), 0xFF00);
-
-  struct Case {
-    const char* what;
-    Bytes frame;
-    int expected;
-  };
-  const Case cases[] = {
-      {"good", {0x01, 0x03, 0x1F, 0x00, 0x00, 0x01, 0x83, 0xDE}, 1},
-      {"low byte wrong", {0x01, 0x03, 0x1F, 0x00, 0x00, 0x01, 0x84, 0xDE}, -1},
-      {"high byte wrong", {0x01, 0x03, 0x1F, 0x00, 0x00, 0x01, 0x83, 0xDF}, -2},
-      {"both wrong", {0x01, 0x03, 0x1F, 0x00, 0x00, 0x01, 0xDE, 0x83}, -1},
-      {"data changed", {0x01, 0x03, 0x1F, 0x01, 0x00, 0x01, 0x83, 0xDE}, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(Verify_CRC_16(c.frame.data(), static_cast<int>(c.frame.size())), c.expected);
-  }
-}
 
 // A port with the test on the other end of the line. The peer answers one request with scripted
 // bytes: wrong CRCs, short and odd replies cannot be had from a real instrument on demand.

@@ -1,0 +1,128 @@
+// The bytes of a Modbus exchange on the wire: RTU's CRC and framing, and what every framing shares.
+#include "modbus_frame.h"
+
+namespace {
+
+const int MB_WRITE_PDU_LEN = 5;      // function code, address and value: a request, and a write's echo
+const int MB_EXCEPTION_PDU_LEN = 2;  // function code with bit 7 set, exception code
+
+// RTU: the device ID, the function's bytes, their CRC low byte first.
+int RTU_Seal(uint8_t* frame, int deviceId, int pduLength) {
+  frame[0] = (uint8_t)(deviceId & 0xFF);
+  const int length = 1 + pduLength;
+  uint16_t crc = change_to_TX_ver(Cal_CRC_16(frame, length));
+  frame[length] = (uint8_t)(crc >> 8);
+  frame[length + 1] = (uint8_t)(crc & 0xFF);
+  return length + 2;
+}
+
+// The echo of a write carries the request's CRC exactly when it carries its bytes, so equal CRC
+// bytes stand for an equal echo.
+bool RTU_Same_Echo(const uint8_t* request, const uint8_t* reply, int length) {
+  return reply[length - 2] == request[length - 2] && reply[length - 1] == request[length - 1];
+}
+
+}  // namespace
+
+const MB_Framing MB_FRAMING_RTU = {1, 2, RTU_Seal, Verify_CRC_16, RTU_Same_Echo};
+
+uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte) {
+  crc ^= byte;
+  for (int bit = 0; bit < 8; bit++) {
+    bool carry = (crc & 0x0001) != 0;
+    crc >>= 1;
+    if (carry) crc ^= 0xA001;
+  }
+  return crc;
+}
+
+uint16_t Cal_CRC_16(const uint8_t* bytes, int length) {
+  uint16_t crc = 0xFFFF;
+  for (int i = 0; i < length; i++) crc = Cal_CRC_8(crc, bytes[i]);
+  return crc;
+}
+
+uint16_t change_to_TX_ver(uint16_t value) { return (uint16_t)(((value & 0xFF) << 8) | (value >> 8)); }
+
+int Verify_CRC_16(const uint8_t* frame, int length) {
+  if (frame == nullptr || length < 2) return -1;
+  uint16_t crc = Cal_CRC_16(frame, length - 2);
+  if (frame[length - 2] != (crc & 0xFF)) return -1;
+  if (frame[length - 1] != (crc >> 8)) return -2;
+  return 1;
+}
+
+bool MB_Is_Read_Function(int functionCode) { return functionCode == 3 || functionCode == 4; }
+bool MB_Is_Write_Function(int functionCode) { return functionCode == 5 || functionCode == 6; }
+
+int MB_Build_Request(const MB_Framing& f, uint8_t* tx, int deviceId, int functionCode, int address, int countOrValue) {
+  uint8_t* pdu = tx + f.pduAt;
+  pdu[0] = (uint8_t)(functionCode & 0xFF);
+  pdu[1] = (uint8_t)((address >> 8) & 0xFF);
+  pdu[2] = (uint8_t)(address & 0xFF);
+  pdu[3] = (uint8_t)((countOrValue >> 8) & 0xFF);
+  pdu[4] = (uint8_t)(countOrValue & 0xFF);
+  return f.seal(tx, deviceId, MB_WRITE_PDU_LEN);
+}
+
+int MB_Reply_Length(const MB_Framing& f, int functionCode, int countOrValue) {
+  // Function code, byte count and the registers; anything else is awaited as the echo.
+  const int pdu = MB_Is_Read_Function(functionCode) ? 2 + 2 * countOrValue : MB_WRITE_PDU_LEN;
+  return f.pduAt + pdu + f.checkLength;
+}
+
+int MB_Exception_Length(const MB_Framing& f) { return f.pduAt + MB_EXCEPTION_PDU_LEN + f.checkLength; }
+
+MB_Head MB_Frame_Head(const MB_Framing& f, const uint8_t* frame, int length) {
+  MB_Head head = {-1, -1, -1, -1};
+  if (length >= f.pduAt) head.deviceId = frame[f.pduAt - 1];
+  if (length >= f.pduAt + 1) head.function = frame[f.pduAt];
+  if (length >= f.pduAt + 2) {
+    if (head.function >= 0x80)
+      head.exceptionCode = frame[f.pduAt + 1];
+    else
+      head.byteCount = frame[f.pduAt + 1];
+  }
+  return head;
+}
+
+namespace {
+
+bool Has_Exception_Length(const MB_Framing& f, const uint8_t* rx, int got) {
+  return got == MB_Exception_Length(f) && MB_Frame_Head(f, rx, got).exceptionCode >= 0;
+}
+
+}  // namespace
+
+bool MB_Is_Exception_Reply(const MB_Framing& f, const uint8_t* rx, int got) {
+  return Has_Exception_Length(f, rx, got) && f.verify(rx, got) == 1;
+}
+
+MB_Reply_Check MB_Check_Reply(const MB_Framing& f, const uint8_t* tx, int txLength, const uint8_t* rx, int got,
+                              int countOrValue) {
+  MB_Reply_Check c = {MB_REPLY_OK, 0, MB_Frame_Head(f, tx, txLength), MB_Frame_Head(f, rx, got > 0 ? got : 0)};
+  const int function = c.request.function;
+  if (got != MB_Reply_Length(f, function, countOrValue)) {
+    c.verdict = Has_Exception_Length(f, rx, got) ? MB_REPLY_EXCEPTION : MB_REPLY_WRONG_LENGTH;
+    return c;
+  }
+  c.check = f.verify(rx, got);
+  if (c.check != 1) {
+    c.verdict = MB_REPLY_BAD_CHECK;
+  } else if (c.reply.deviceId != c.request.deviceId) {
+    c.verdict = MB_REPLY_OTHER_DEVICE;
+  } else if (c.reply.function != function) {
+    c.verdict = MB_REPLY_OTHER_FUNCTION;
+  } else if (MB_Is_Read_Function(function) && (c.reply.byteCount < 2 || c.reply.byteCount != 2 * countOrValue)) {
+    // Decoding part of the registers would leave the others as they were, shown as if just read.
+    c.verdict = MB_REPLY_BYTE_COUNT;
+  } else if (MB_Is_Write_Function(function) && !f.same_echo(tx, rx, got)) {
+    c.verdict = MB_REPLY_NOT_ECHO;
+  }
+  return c;
+}
+
+void MB_Reply_Registers(const MB_Framing& f, const uint8_t* rx, int count, int32_t* values) {
+  const uint8_t* registers = rx + f.pduAt + 2;
+  for (int i = 0; i < count; i++) values[i] = registers[2 * i] * 256 + registers[2 * i + 1];
+}
