@@ -20,3 +20,6 @@ void Link_show_read_error(const char* errorText, const char* reason);
 void Link_good_reading(void);
 // Undoes the lost look without counting a reading (the monitor switched off).
 void Link_clear_lost_look(void);
+// The PV displays of channels above the count dimmed, the others not (the channel count changed,
+// or a lost look is undone).
+void CH_NO_PV_dimmed(int count);
