@@ -1,4 +1,8 @@
 // The link as it stands: shown in the window title and the status line, looking lost when it is, reopened when its device returns.
+//
+// The link room (link/): the line to the instrument. The link settings file and how it follows
+// the link, opening the port, identification, the link status, and the reason behind the last
+// failure. It may use base/.
 #pragma once
 
 // The window title and the link status line: port and device path, baud rate and frame, device
