@@ -1,4 +1,8 @@
 // Staging parameter actions for the parameter timer: read all, write all, single writes.
+//
+// The settings room (settings/): the instrument's parameters. The register map, read all, write
+// all and its question, decimal points, the parameter pages, their staging and timer, tooltips,
+// long operations, parameter files, compare and differences. It may use link/ and base/.
 #pragma once
 
 enum Paras_action { PARAS_IDLE = 0, PARAS_READ_ALL = 1, PARAS_WRITE_ALL = 2, PARAS_SINGLE_WRITE = 3 };

@@ -6,7 +6,6 @@
 #include "globals.h"
 #include "modbus.h"
 #include "modbus_reason.h"
-#include "param_values.h"
 
 namespace {
 
@@ -20,15 +19,6 @@ char gvReason[2][kReasonSize];
 void Fail_reason_from_link(void) {
   const MB_Outcome outcome = Mobus_last_outcome();
   for (int lang = 0; lang < 2; lang++) Mobus_reason(outcome, lang, gvReason[lang], kReasonSize);
-}
-
-void Fail_reason_out_of_range(int address, int value) {
-  int low = 0, high = 0;
-  Para_register_range(address, &low, &high);
-  std::snprintf(gvReason[0], kReasonSize, "value %d outside %d to %d of register 0x%04X, not sent", value, low, high,
-                address);
-  std::snprintf(gvReason[1], kReasonSize, "數值 %d 超出暫存器 0x%04X 的範圍 %d 至 %d，未送出", value, address, low,
-                high);
 }
 
 void Fail_reason_set(const char* english, const char* chinese) {

@@ -7,6 +7,7 @@
 #include "ctrl_access.h"
 #include "decimal_point.h"
 #include "globals.h"
+#include "link_status.h"
 #include "modbus.h"
 #include "output_file.h"
 #include "param_diff.h"

@@ -3,7 +3,6 @@
 
 #include "ctrl_access.h"
 #include "handles_kt9m.h"
-#include "main_panel.h"
 #include "ui.h"
 
 namespace {
@@ -17,8 +16,11 @@ constexpr int kCount = sizeof kOperationCtrls / sizeof kOperationCtrls[0];
 // What each control was before, so a toggle dimmed on the calibration page stays dimmed.
 int gvWas_Dimmed[kCount + 1];
 int gvLong_Depth = 0;
+int gvPages_Ctrl = 0;  // the tab control, 0 before the shell names it
 
 }  // namespace
+
+void Long_operation_pages(int control) { gvPages_Ctrl = control; }
 
 void Long_operation_begin(void) {
   if (gvLong_Depth++ > 0) return;
@@ -26,8 +28,10 @@ void Long_operation_begin(void) {
     gvWas_Dimmed[i] = Get_Ctrl_Attribute(kOperationCtrls[i], ATTR_DIMMED);
     Set_Ctrl_Attribute(kOperationCtrls[i], ATTR_DIMMED, 1);
   }
-  GetCtrlAttribute(gvPanel, kMainTabCtrl, ATTR_DIMMED, &gvWas_Dimmed[kCount]);
-  SetCtrlAttribute(gvPanel, kMainTabCtrl, ATTR_DIMMED, 1);
+  if (gvPages_Ctrl > 0) {
+    GetCtrlAttribute(gvPanel, gvPages_Ctrl, ATTR_DIMMED, &gvWas_Dimmed[kCount]);
+    SetCtrlAttribute(gvPanel, gvPages_Ctrl, ATTR_DIMMED, 1);
+  }
   // A click on "Read all" during a write all would otherwise run after it and hide its result.
   SetWaitCursor(1);
 }
@@ -35,6 +39,6 @@ void Long_operation_begin(void) {
 void Long_operation_end(void) {
   if (gvLong_Depth == 0 || --gvLong_Depth > 0) return;
   for (int i = 0; i < kCount; i++) Set_Ctrl_Attribute(kOperationCtrls[i], ATTR_DIMMED, gvWas_Dimmed[i]);
-  SetCtrlAttribute(gvPanel, kMainTabCtrl, ATTR_DIMMED, gvWas_Dimmed[kCount]);
+  if (gvPages_Ctrl > 0) SetCtrlAttribute(gvPanel, gvPages_Ctrl, ATTR_DIMMED, gvWas_Dimmed[kCount]);
   SetWaitCursor(0);
 }

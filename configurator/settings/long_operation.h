@@ -6,3 +6,6 @@
 void Long_operation_begin(void);
 // Puts every dimmed control back as it was and ends the long operation.
 void Long_operation_end(void);
+// The control that holds the main panel's pages, dimmed with the buttons: the shell names it when
+// it loads the panel. Until then only the buttons and the toggle are dimmed.
+void Long_operation_pages(int control);

@@ -19,3 +19,6 @@ int Para_control_value(int index, int kind, int dp);
 int Para_register_holds(int address, int value);
 // The integers the register holds: -32768..32767 or 0..65535; -32768..65535 for one not known.
 void Para_register_range(int address, int* low, int* high);
+// A value its register cannot hold, which was not sent: the failure's reason names the register
+// and its range.
+void Fail_reason_out_of_range(int address, int value);

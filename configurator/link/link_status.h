@@ -1,4 +1,8 @@
 // The link as it stands: shown in the window title and the status line, looking lost when it is, reopened when its device returns.
+//
+// The link room (link/): the line to the instrument. The link settings file and how it follows
+// the link, opening the port, identification, the link status, and the reason behind the last
+// failure. It may use base/.
 #pragma once
 
 // The window title and the link status line: port and device path, baud rate and frame, device
@@ -20,3 +24,6 @@ void Link_show_read_error(const char* errorText, const char* reason);
 void Link_good_reading(void);
 // Undoes the lost look without counting a reading (the monitor switched off).
 void Link_clear_lost_look(void);
+// The PV displays of channels above the count dimmed, the others not (the channel count changed,
+// or a lost look is undone).
+void CH_NO_PV_dimmed(int count);

@@ -3,9 +3,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "ctrl_access.h"
 #include "decimal_point.h"
+#include "fail_reason.h"
 
 namespace {
 
@@ -76,4 +78,15 @@ int Para_register_holds(int address, int value) {
   int low = 0, high = 0;
   Para_register_range(address, &low, &high);
   return value >= low && value <= high;
+}
+
+void Fail_reason_out_of_range(int address, int value) {
+  int low = 0, high = 0;
+  Para_register_range(address, &low, &high);
+  char english[200], chinese[200];
+  std::snprintf(english, sizeof english, "value %d outside %d to %d of register 0x%04X, not sent", value, low, high,
+                address);
+  std::snprintf(chinese, sizeof chinese, "數值 %d 超出暫存器 0x%04X 的範圍 %d 至 %d，未送出", value, address, low,
+                high);
+  Fail_reason_set(english, chinese);
 }

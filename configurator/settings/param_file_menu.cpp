@@ -10,6 +10,7 @@
 #include "ctrl_access.h"
 #include "decimal_point.h"
 #include "globals.h"
+#include "link_status.h"
 #include "handles_kt9m.h"
 #include "input_file.h"
 #include "lang_text.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ctrl_access.h"
-#include "decimal_point.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "identification.h"
@@ -113,4 +112,8 @@ void Link_clear_lost_look(void) {
   gvLost_Look = 0;
   Set_dimmed(kAlarmLeds, 12, 0);
   CH_NO_PV_dimmed(static_cast<int>(Get_float_Value(kChannelCount)));
+}
+
+void CH_NO_PV_dimmed(int count) {
+  for (int i = 1; i <= 5; i++) Set_Ctrl_Attribute(kPvDisplays[i - 1], ATTR_DIMMED, i > count ? 1 : 0);
 }

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "menu_commands.h"
 #include "output_file.h"
 #include "util.h"
 #include "record_folders.h"
@@ -173,6 +172,12 @@ int Append_line(const char* path, const Record_kind& kind, const Text& line, cha
 // Why the last record line was not written ("" when it was).
 char gvRecord_error[kPathSize + 200];
 
+void (*gvRecord_failure_listener)(int adc, const char* reason) = nullptr;
+
+void Record_failed(int adc) {
+  if (gvRecord_failure_listener != nullptr) gvRecord_failure_listener(adc, gvRecord_error);
+}
+
 // The file's hour and the line's time stamp both come from `now`, one reading of the clock, so
 // no line stamped with the new hour can land in the file of the old one. 0, or -1 with the reason
 // in gvRecord_error.
@@ -216,13 +221,15 @@ void Read_clock(struct tm* now) {
 
 }  // namespace
 
+void Records_on_failure(void (*listener)(int adc, const char* reason)) { gvRecord_failure_listener = listener; }
+
 void PV_Record_at(const struct tm* now, int channelCount, const int dp[5], const float pv[5], int ok) {
   Text line;
   Text_clear(&line);
   Add_time_stamp(&line, now);
   for (int k = 0; k < kChannels; k++) Add_pv_field(&line, k + 1, channelCount, dp[k], pv[k]);
   Text_add(&line, "%s\t\n", ok ? "OK" : "NG");
-  if (Record_line(kPvKind, now, line) != 0) Recording_failed(0, gvRecord_error);
+  if (Record_line(kPvKind, now, line) != 0) Record_failed(0);
 }
 
 void ADC_Cnt_Record_at(const struct tm* now, const int values[10], int ok) {
@@ -232,7 +239,7 @@ void ADC_Cnt_Record_at(const struct tm* now, const int values[10], int ok) {
   // The counts are two's-complement 16-bit numbers in unsigned registers.
   for (int i = 0; i < kAdcCounts; i++) Text_add(&line, "%d\t", static_cast<int>(static_cast<int16_t>(values[i] & 0xFFFF)));
   Text_add(&line, "%s\t\n", ok ? "OK" : "NG");
-  if (Record_line(kAdcKind, now, line) != 0) Recording_failed(1, gvRecord_error);
+  if (Record_line(kAdcKind, now, line) != 0) Record_failed(1);
 }
 
 void PV_Record(int channelCount, const int dp[5], const float pv[5], int ok) {

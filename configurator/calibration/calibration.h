@@ -1,4 +1,7 @@
 // The calibration page's upper section: ADC-count reading, type and DP rings, calibration-point writes.
+//
+// The calibration room (calibration/): the calibration page. ADC counts, calibration points and
+// the temperature offset (Tr). It may use live/, settings/, link/ and base/.
 #pragma once
 
 extern int gvCali_type;      // input type code of the last type change or calibration request

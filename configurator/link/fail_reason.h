@@ -4,8 +4,6 @@
 // Takes the reason from the last transaction on the link (no reply, CRC error, exception, port
 // gone, ...), in both languages at once.
 void Fail_reason_from_link(void);
-// A value its register cannot hold, which was not sent: names the register and its range.
-void Fail_reason_out_of_range(int address, int value);
 // A reason of the caller's own, in both languages.
 void Fail_reason_set(const char* english, const char* chinese);
 // The reason in the language of gvLang; empty when none was recorded.

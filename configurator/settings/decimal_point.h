@@ -12,5 +12,4 @@ int Shown_to_reg(float shown, int dp);
 
 void change_all_CH_DP_Precision(const int dp[5]);
 void change_one_CH_DP_Precision(int dp, int channel);
-void CH_NO_PV_dimmed(int count);
 void Paras_single_W_change_Attribute(int address, int value);

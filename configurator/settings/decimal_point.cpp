@@ -10,6 +10,7 @@
 #include "ctrl_access.h"
 #include "globals.h"
 #include "handles_kt9m.h"
+#include "link_status.h"
 #include "ui.h"
 
 namespace {
@@ -29,7 +30,6 @@ constexpr int kDpDependent[kChannels][kDpControls] = {
 
 // Logical indices of page 0 and page 1 controls the single-write effects touch.
 constexpr int kBaudRing = 54, kRtuRing = 55;
-constexpr int kPvDisplayBase = 0;    // PV display n is index n
 constexpr int kUnitRingBase = 60;    // unit ring n is 60 + n
 constexpr int kLinearLowBase = 70, kLinearHighBase = 75, kRspInputBase = 85;
 
@@ -167,10 +167,6 @@ void change_one_CH_DP_Precision(int dp, int channel) {
     Set_Ctrl_Attribute(ctrls[i], ATTR_PRECISION, DP_precision(dp));
     Set_float_Value(ctrls[i], reg[i] / DP_scale(dp));
   }
-}
-
-void CH_NO_PV_dimmed(int count) {
-  for (int i = 1; i <= kChannels; i++) Set_Ctrl_Attribute(kPvDisplayBase + i, ATTR_DIMMED, i > count ? 1 : 0);
 }
 
 void Paras_single_W_change_Attribute(int address, int value) {

@@ -1,4 +1,7 @@
 // The live PV monitor of the main panel.
+//
+// The live-values room (live/): the monitor, the PV and ADC-count record files and their CSV
+// export, the trend and its window, the traffic window. It may use settings/, link/ and base/.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,8 @@
 // The configurator's program-wide state beyond the panel handles.
+//
+// The base room (base/): what every room uses. The program-wide state, texts in both languages,
+// the role gate, and the calibration page's control IDs (the shell and the settings address
+// that page too). It may use common/ and platform/ only.
 #pragma once
 
 extern int gvUser;         // role: 0 user, 1 agent, 2 designer

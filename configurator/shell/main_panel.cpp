@@ -10,11 +10,13 @@
 #include "calibration.h"
 #include "handles_kt9m.h"
 #include "help_menu.h"
+#include "long_operation.h"
 #include "menu_commands.h"
 #include "monitor.h"
 #include "param_compare.h"
 #include "param_file_menu.h"
 #include "param_staging.h"
+#include "records.h"
 #include "startup.h"
 #include "status_banner.h"
 #include "temperature_offset.h"
@@ -118,6 +120,10 @@ void Register_KT9M_Callbacks(void)
 
 int Load_Main_Panel(void)
 {
+  // What the rooms below the shell leave to it: the pages a long operation dims, and a recording
+  // that stopped.
+  Long_operation_pages(kMainTabCtrl);
+  Records_on_failure(Recording_failed);
   gvPanel_error[0] = '\0';
   gvPanel = LoadPanel(0, kMainPanelFile, kMainPanelId);
   if (gvPanel < 0) return Panel_failed(gvPanel, GetUILastErrorText());
