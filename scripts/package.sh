@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Release builds and the Debian package: a GCC Release build of everything, the package built from
+# Release builds and the Debian package: a GCC Release build of the programs, the package built from
 # it with CPack and checked (contents, lintian, an unpacked copy whose launchers run for two users),
 # and a Clang Release build of the programs. Warnings are errors throughout.
 # Usage: scripts/package.sh [--system-install]
@@ -17,7 +17,8 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 fail() { echo "package: $*" >&2; exit 1; }
 
 step "GCC Release build"
-cmake -S . -B build-release -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DKT9M_WERROR=ON
+# The tests ran in scripts/test.sh; the package holds only the programs.
+cmake -S . -B build-release -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DKT9M_WERROR=ON -DKT9M_BUILD_TESTS=OFF
 cmake --build build-release -j "$jobs"
 
 step "Debian package"
@@ -71,7 +72,8 @@ if [ "$system_install" = 1 ]; then
 fi
 
 step "Clang Release build of the programs"
-cmake -S . -B build-clang -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DKT9M_WERROR=ON
+cmake -S . -B build-clang -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DKT9M_WERROR=ON \
+  -DKT9M_BUILD_TESTS=OFF
 cmake --build build-clang -j "$jobs" --target KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey
 
 step "done: $deb"

@@ -44,6 +44,8 @@ std::runtime_error Failure(const std::string& what) {
 // asks for 3.5 characters; a pseudo-terminal delivers a write in one piece, so a few
 // milliseconds are plenty and keep slow machines from splitting a frame.
 constexpr auto kSilence = std::chrono::milliseconds(20);
+constexpr auto kSettleAgainFor = std::chrono::seconds(2);
+constexpr int kSettleAgainEveryMs = 50;
 // No RTU frame is longer; a stream of noise without a pause must not grow the buffer forever.
 constexpr size_t kMaxFrame = 300;
 }  // namespace
@@ -134,9 +136,19 @@ void PtyServer::SettlePeers() {
     if (n <= 0) break;
     closed = true;  // only closes are watched; the kernel merges repeats, so they are not counted
   }
+  const auto now = std::chrono::steady_clock::now();
+  if (!closed && now.time_since_epoch().count() >= settle_again_until_) return;
   int exclusive = 0;
-  if (closed && ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0 && !SlaveHeldElsewhere()) {
+  if (ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) {
+    settle_again_until_ = 0;
+  } else if (!SlaveHeldElsewhere()) {
     ioctl(slave_, TIOCNXCL);
+    settle_again_until_ = 0;
+  } else if (closed) {
+    // The close event of a program that is ending can come while its process still lists the
+    // port (a killed program, a forked child with a copy of it): look again for a while, or the
+    // mark would stay until the next close. A program that really holds the port keeps it.
+    settle_again_until_ = (now + kSettleAgainFor).time_since_epoch().count();
   }
 }
 
@@ -221,10 +233,12 @@ void PtyServer::Serve() {
       timeout_ms = static_cast<int>(std::max<long long>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(kSilence - waited).count() + 1));
     }
+    const bool settle_again = std::chrono::steady_clock::now().time_since_epoch().count() < settle_again_until_;
+    if (settle_again && (timeout_ms < 0 || timeout_ms > kSettleAgainEveryMs)) timeout_ms = kSettleAgainEveryMs;
     pollfd pfds[3] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}, {watch_, POLLIN, 0}};
     const int r = poll(pfds, watch_ >= 0 ? 3 : 2, timeout_ms);
     if (stopping_ || (r > 0 && (pfds[1].revents & POLLIN))) return;
-    if (r > 0 && (pfds[2].revents & POLLIN)) SettlePeers();
+    if ((r > 0 && (pfds[2].revents & POLLIN)) || (r == 0 && settle_again)) SettlePeers();
     if (r > 0 && (pfds[0].revents & POLLIN)) {
       uint8_t buf[512];
       const ssize_t n = read(master_, buf, sizeof buf);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,9 @@ class PtyServer {
   int wake_ = -1;   // eventfd that ends the thread
   int watch_ = -1;  // inotify on the slave path: programs closing it
   std::mutex peers_mutex_;
+  // Until when a close whose program was still on its way out (dying, or a forked child still
+  // holding a copy) is looked at again: its close event came while it still held the port.
+  std::atomic<std::chrono::steady_clock::rep> settle_again_until_{0};
   std::string slave_path_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ordinary_user.h"
@@ -208,6 +209,42 @@ TEST_F(SimExclusive, TheMarkOfAProgramThatEndedWithoutClearingItIsCleared) {
     const OrdinaryRun next = OpenAsOrdinaryUser();
     EXPECT_EQ(next.status, 0) << next.output;
   }
+}
+
+// The close event of a program that is ending can come while its process still has the port (a
+// forked child with a copy of the simulator's own descriptor, a killed program being torn down):
+// the mark is cleared once it has gone, not left until some later close.
+TEST_F(SimExclusive, AMarkWhoseProgramStillHadThePortAtItsCloseIsClearedOnceItHasGone) {
+  const std::string device = session().device();
+  int closed[2];
+  int release[2];
+  ASSERT_EQ(pipe(closed), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const char ok = fd >= 0 && ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+    close(fd);
+    char go = 0;
+    if (write(closed[1], &ok, 1) != 1 || read(release[0], &go, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(closed[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  session().simulator().SettlePeers();  // the close is seen while the child still has the port
+  ASSERT_EQ(write(release[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (const int fd : {closed[0], closed[1], release[0], release[1]}) close(fd);
+  session().simulator().SettlePeers();
+  const int probe = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(probe, 0);
+  int exclusive = -1;
+  EXPECT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "the mark of a program that has gone stays";
+  close(probe);
 }
 
 TEST_F(SimExclusive, AProgramStillHoldingThePortKeepsItsMark) {
