@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "calibration.h"
+#include "configurator_fixture.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "headless.h"
 #include "main_panel.h"
 #include "monitor.h"
 #include "rs232.h"
-#include "sim_fixture.h"
 #include "temperature_offset.h"
 #include "ui.h"
 
@@ -48,45 +48,16 @@ constexpr uint16_t kTrOffsetReg = 0x180C;
 
 const sim::Fault kRefused{sim::FaultKind::kException, 2};
 
-struct Write {
-  int address;
-  int value;  // as on the wire, 0..65535
-  bool operator==(const Write&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Write& w) {
-  return os << "{0x" << std::hex << w.address << ", " << std::dec << w.value << "}";
-}
+using kt9m_test::Write;
 
-class CaliTest : public kt9m_test::SimTest {
+class CaliTest : public kt9m_test::ConfiguratorTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    root_ = session().folder();
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "ui");
-    fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "KT9M.uir", root_ / "ui" / "KT9M.uir");
-    fs::copy_file(root_ / "Com_Map.txt", root_ / "bin" / "Com_Map.txt");
-    fs::current_path(root_ / "bin");
-    gvLang = gvlog_On = gvlog_ADC_On = gvMB_RW_Err_Cnt = gvHW = gvFW = 0;
-    gvT_paras_Act = gvS_Para_addr = gvS_Para_data = 0;
-    gvCali_type = gvCali_addr = gvCali_data = gvCali_Msg_Ctrl = gvTr_offset_in_T = 0;
-    gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
+    ConfiguratorTest::SetUp();
     gvUser = 2;  // the calibration page is the designer's; its callbacks refuse anyone else
-    ui::ResetRuntime();
-    driver_ = std::make_unique<ui::HeadlessDriver>();
-    Register_KT9M_Callbacks();
-    ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
-    gvCOM = port();
-    gvID = 1;
-    ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 512, 512), 0);
-    SetComTime(port(), 0.5);
+    ASSERT_NO_FATAL_FAILURE(LoadMainPanel());
+    ASSERT_NO_FATAL_FAILURE(OpenPort(512, 0.5));
     d().selectTab(gvPanel, kTab, 3);
-  }
-  void TearDown() override {
-    driver_.reset();
-    ui::ResetRuntime();
-    CloseCom(port());
-    SimTest::TearDown();
   }
 
   ui::HeadlessDriver& d() { return *driver_; }
@@ -123,12 +94,6 @@ class CaliTest : public kt9m_test::SimTest {
     return i;
   }
 
-  // The writes (function code 6) the instrument heard, in order.
-  std::vector<Write> Writes() {
-    std::vector<Write> out;
-    for (const sim::LoggedRequest& e : log().Matching(6)) out.push_back({e.request->address, e.request->value});
-    return out;
-  }
   // Start addresses of the reads (function code 3) heard since entry `from` of the log.
   std::vector<int> ReadsSince(size_t from) {
     std::vector<int> out;
@@ -150,9 +115,6 @@ class CaliTest : public kt9m_test::SimTest {
     ss << in.rdbuf();
     return ss.str();
   }
-
-  fs::path root_;
-  std::unique_ptr<ui::HeadlessDriver> driver_;
 };
 
 }  // namespace cali_test

@@ -21,8 +21,7 @@ class CaliReplug : public CaliTest {
     device_ = std::make_unique<sim::Simulator>(kt9m_test::DefaultConfig());
     fs::create_symlink(device_->SlavePath(), link_);
     std::ofstream(root_ / "bin" / "Com_Map.txt") << "COM" << port() << " " << link_.string() << "\n";
-    ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 512, 512), 0);
-    SetComTime(port(), 0.5);
+    ASSERT_NO_FATAL_FAILURE(OpenPort(512, 0.5));
   }
   void TearDown() override {
     CloseCom(port());

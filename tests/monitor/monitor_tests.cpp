@@ -17,8 +17,8 @@
 #include "headless.h"
 #include "main_panel.h"
 #include "monitor.h"
+#include "configurator_fixture.h"
 #include "rs232.h"
-#include "sim_fixture.h"
 #include "ui.h"
 
 namespace fs = std::filesystem;
@@ -47,35 +47,14 @@ std::ostream& operator<<(std::ostream& os, const Read& r) {
 
 const sim::Fault kRefused{sim::FaultKind::kException, 2};
 
-class MonitorTest : public kt9m_test::SimTest {
+class MonitorTest : public kt9m_test::ConfiguratorTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    root_ = session().folder();
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "ui");
-    fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "KT9M.uir", root_ / "ui" / "KT9M.uir");
-    fs::copy_file(root_ / "Com_Map.txt", root_ / "bin" / "Com_Map.txt");
-    fs::current_path(root_ / "bin");
-    gvLang = gvlog_On = gvlog_ADC_On = gvMB_RW_Err_Cnt = 0;
-    gvHW = gvFW = 0;
-    gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
-    ui::ResetRuntime();
-    driver_ = std::make_unique<ui::HeadlessDriver>();
-    Register_KT9M_Callbacks();
-    ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
-    gvCOM = port();
-    gvID = 1;
-    ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 512, 512), 0);
-    SetComTime(port(), 0.5);
+    ConfiguratorTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(LoadMainPanel());
+    ASSERT_NO_FATAL_FAILURE(OpenPort(512, 0.5));
     SetChannelCount(5);
     SetDps({0, 0, 0, 0, 0});
-  }
-  void TearDown() override {
-    driver_.reset();
-    ui::ResetRuntime();
-    CloseCom(port());
-    SimTest::TearDown();
   }
 
   void SetChannelCount(double n) { SetCtrlVal(gvPage1, kChannelCountId, n); }
@@ -171,9 +150,6 @@ class MonitorTest : public kt9m_test::SimTest {
                        "TIME\tAD 0 CH1\tAD 1 CH1\tAD 0 CH2\tAD 1 CH2\tAD 0 CH3\tAD 1 CH3\tAD 0 CH4\tAD 1 CH4\tAD 0 "
                        "CH5\tAD 1 CH5\t\n");
   }
-
-  fs::path root_;
-  std::unique_ptr<ui::HeadlessDriver> driver_;
 };
 
 const std::vector<Read> kPlainTick = {{kIdent, 1}, {kDp1, 5}, {kPv1, 5}, {kUnit1, 5}, {kAlarm0, 2}};

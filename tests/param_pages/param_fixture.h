@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "configurator_fixture.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "headless.h"
 #include "install_settings.h"
 #include "rs232.h"
 #include "settings.h"
-#include "sim_fixture.h"
 #include "startup.h"
 #include "ui.h"
 
@@ -68,32 +68,18 @@ inline double RealVal(int panel, int ctrl) {
   return v;
 }
 
-struct Write {
-  int address;
-  int value;  // as on the wire, 0..65535
-  bool operator==(const Write&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Write& w) {
-  return os << "{0x" << std::hex << w.address << ", " << std::dec << w.value << "}";
-}
+using kt9m_test::Write;
 
 // Each test is one installation: bin/ (working folder, Com_Map.txt, link file, settings, designer
 // key) and ui/ beside it, inside the session's temporary folder.
-class ParamPages : public kt9m_test::SimTest {
+class ParamPages : public kt9m_test::ConfiguratorTest {
  protected:
   // Whether the installation carries an initialize key in its settings.
   virtual bool WithInitializeKey() { return true; }
 
   void SetUp() override {
-    SimTest::SetUp();
-    const fs::path root = session().folder();
-    fs::create_directories(root / "bin");
-    fs::create_directories(root / "ui");
-    fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "KT9M.uir", root / "ui" / "KT9M.uir");
-    fs::current_path(root / "bin");
-    WriteFile("Com_Map.txt", sim::ComMapLine(port(), session().device()) + "\n");
-    WriteFile("KT9M_COMs.dat", std::to_string(port()) + "\t9600\t0\t8\t1\t1\n61\t05\n");
+    ConfiguratorTest::SetUp();
+    WriteLinkFile();
     std::string ini = "[roles]\ndesigner = " + Setup_role_key_of("0123", 1000, kDesignerCodes) + "\n";
     const sim::Config c = instrument().GetConfig();
     if (WithInitializeKey() && c.initialize_key) {
@@ -105,41 +91,6 @@ class ParamPages : public kt9m_test::SimTest {
     std::string codes;
     for (int code : kDesignerCodes) codes += std::to_string(code) + " ";
     WriteFile("designer.lic", codes);
-    gvCOM = gvID = gvHW = gvFW = gvUser = gvLang = 0;
-    gvT_paras_Act = gvS_Para_addr = gvS_Para_data = gvBaud = gvRTU = 0;
-    gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
-    ui::ResetRuntime();
-    driver_ = std::make_unique<ui::HeadlessDriver>();
-  }
-
-  void TearDown() override {
-    driver_.reset();
-    ui::ResetRuntime();
-    CloseCom(port());
-    SimTest::TearDown();
-  }
-
-  // Starts the configurator; the steps run inside its event loop, after start-up staged its read
-  // of all parameters.
-  void Start(std::function<void(ui::HeadlessDriver&)> steps) {
-    driver_->script(std::move(steps));
-    KT9M_main();
-  }
-
-  // One tick of the parameter timer (interval 0.1 s), run to its end.
-  static void Tick(ui::HeadlessDriver& d) { d.advance(0.12); }
-
-  // Start-up's read all, which must succeed for the pages to hold the instrument's values.
-  void ReadAllAtStart(ui::HeadlessDriver& d) {
-    Tick(d);
-    ASSERT_EQ(Text(gvPanel, kParasStatus), "Read all OK");
-  }
-
-  // The writes (function code 6) the instrument heard, in order.
-  std::vector<Write> Writes() {
-    std::vector<Write> out;
-    for (const sim::LoggedRequest& e : log().Matching(6)) out.push_back({e.request->address, e.request->value});
-    return out;
   }
 
   std::string Status() { return Text(gvPanel, kParasStatus); }
@@ -151,8 +102,6 @@ class ParamPages : public kt9m_test::SimTest {
     return at == std::string::npos ? s : s.substr(0, at);
   }
   int StatusColour() { return Attr(gvPanel, kParasStatus, ATTR_TEXT_COLOR); }
-
-  std::unique_ptr<ui::HeadlessDriver> driver_;
 };
 
 }  // namespace param_test

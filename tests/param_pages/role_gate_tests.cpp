@@ -42,6 +42,23 @@ struct Case {
   const char* says;             // the start of the refusal on the status line
 };
 
+// A calibration control set as the user sets it, then its callback as the run-time calls it.
+template <typename Value>
+std::function<void()> CaliCommit(CtrlCallbackPtr callback, int control, Value value) {
+  return [=] {
+    SetCtrlVal(gvCali, control, value);
+    callback(gvCali, control, EVENT_COMMIT, nullptr, 0, 0);
+  };
+}
+
+// A tick of a calibration timer, as a stray timer event would deliver it: the timer on, its callback.
+std::function<void()> CaliTick(CtrlCallbackPtr callback, int timer) {
+  return [=] {
+    SetCtrlAttribute(gvCali, timer, ATTR_ENABLED, 1);
+    callback(gvCali, timer, EVENT_TIMER_TICK, nullptr, 0, 0);
+  };
+}
+
 const Case kCases[] = {
     {"initialize as user", 0,
      [] { initial_Paras_F(gvPage3, kInitializeBtn, EVENT_COMMIT, nullptr, 0, 0); },
@@ -55,50 +72,16 @@ const Case kCases[] = {
     {"internal link setting as agent", 1,
      [] { P3_Paras_Set_F(gvPage3, kCommErrorFlag, EVENT_COMMIT, nullptr, 0, 0); },
      "The internal link setting needs the designer role, not agent"},
-    {"ADC read toggle as agent", 1,
-     [] {
-       SetCtrlVal(gvCali, CALI_ADC_TOGGLE, 1);
-       btn_R_ADC_F(gvCali, CALI_ADC_TOGGLE, EVENT_COMMIT, nullptr, 0, 0);
-     },
+    {"ADC read toggle as agent", 1, CaliCommit(btn_R_ADC_F, CALI_ADC_TOGGLE, 1),
      "Calibration needs the designer role, not agent"},
-    {"ADC read tick as user", 0,
-     [] {
-       SetCtrlAttribute(gvCali, CALI_ADC_TIMER, ATTR_ENABLED, 1);
-       R_ADC_T_F(gvCali, CALI_ADC_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
-     },
-     "Calibration needs the designer role, not user"},
+    {"ADC read tick as user", 0, CaliTick(R_ADC_T_F, CALI_ADC_TIMER), "Calibration needs the designer role, not user"},
     {"calibration point as user", 0,
      [] { btn_Save_F(gvCali, CALI_BTN_L_1, EVENT_COMMIT, nullptr, 0, 0); }, "Calibration needs the designer role"},
-    {"calibration write tick as user", 0,
-     [] {
-       SetCtrlAttribute(gvCali, CALI_WRITE_TIMER, ATTR_ENABLED, 1);
-       W_Cali_Cmd_T_F(gvCali, CALI_WRITE_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
-     },
-     "Calibration needs the designer role"},
-    {"typed Tr offset as agent", 1,
-     [] {
-       SetCtrlVal(gvCali, CALI_TR_OFFSET_INPUT, 2.5);
-       TRoffset_F(gvCali, CALI_TR_OFFSET_INPUT, EVENT_COMMIT, nullptr, 0, 0);
-     },
-     "Calibration needs the designer role"},
-    {"Tr read toggle as user", 0,
-     [] {
-       SetCtrlVal(gvCali, CALI_TR_READ_TOGGLE, 1);
-       R_Tr_btn_F(gvCali, CALI_TR_READ_TOGGLE, EVENT_COMMIT, nullptr, 0, 0);
-     },
-     "Calibration needs the designer role"},
-    {"Tr read tick as user", 0,
-     [] {
-       SetCtrlAttribute(gvCali, CALI_TR_READ_TIMER, ATTR_ENABLED, 1);
-       R_Tr_T_F(gvCali, CALI_TR_READ_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
-     },
-     "Calibration needs the designer role"},
-    {"auto-adjust tick as user", 0,
-     [] {
-       SetCtrlAttribute(gvCali, CALI_TR_AUTO_TIMER, ATTR_ENABLED, 1);
-       Auto_Tr_T_F(gvCali, CALI_TR_AUTO_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
-     },
-     "Calibration needs the designer role"},
+    {"calibration write tick as user", 0, CaliTick(W_Cali_Cmd_T_F, CALI_WRITE_TIMER), "Calibration needs the designer role"},
+    {"typed Tr offset as agent", 1, CaliCommit(TRoffset_F, CALI_TR_OFFSET_INPUT, 2.5), "Calibration needs the designer role"},
+    {"Tr read toggle as user", 0, CaliCommit(R_Tr_btn_F, CALI_TR_READ_TOGGLE, 1), "Calibration needs the designer role"},
+    {"Tr read tick as user", 0, CaliTick(R_Tr_T_F, CALI_TR_READ_TIMER), "Calibration needs the designer role"},
+    {"auto-adjust tick as user", 0, CaliTick(Auto_Tr_T_F, CALI_TR_AUTO_TIMER), "Calibration needs the designer role"},
     {"ADC count records as user", 0, [] { ADC_Cnt_log_F(gvMenu, MENU_ADC_LOG, nullptr, gvPanel); },
      "ADC count recording needs the agent role, not user"},
     {"ADC record folder as user", 0, [] { Open_ADC_logs_F(gvMenu, MENU_OPEN_ADC_LOGS, nullptr, gvPanel); },

@@ -6,8 +6,6 @@
 
 #include "globals.h"
 #include "handles_kt9m.h"
-#include "main_panel.h"
-#include "rs232.h"
 #include "ui.h"
 
 namespace fs = std::filesystem;
@@ -78,33 +76,11 @@ std::string LabelText(int panel, int id) {
 }
 
 void Configurator::SetUp() {
-  SimTest::SetUp();
-  // The panel file is found as ../ui/KT9M.uir from the working folder bin/.
-  fs::path root = session().folder();
-  fs::create_directories(root / "bin");
-  fs::create_directories(root / "ui");
-  fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "KT9M.uir", root / "ui" / "KT9M.uir");
-  fs::copy_file(root / "Com_Map.txt", root / "bin" / "Com_Map.txt");
-  fs::current_path(root / "bin");
-
-  gvCOM = gvID = gvHW = gvFW = gvUser = gvLang = gvBaud = gvRTU = 0;
-  gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
-  ui::ResetRuntime();
-  driver_ = std::make_unique<ui::HeadlessDriver>();
-  ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
-  ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 0, 0), 0);
-  SetComTime(port(), 0.5);
-  gvCOM = port();
-  gvID = 1;
+  ConfiguratorTest::SetUp();
+  ASSERT_NO_FATAL_FAILURE(LoadMainPanel(false));
+  ASSERT_NO_FATAL_FAILURE(OpenPort(0, 0.5));
   gvHW = 0x61;
   gvFW = 5;
-}
-
-void Configurator::TearDown() {
-  CloseCom(port());
-  driver_.reset();
-  ui::ResetRuntime();
-  SimTest::TearDown();
 }
 
 std::string Configurator::ReportWithoutDate(const std::string& report) {

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "headless.h"
-#include "sim_fixture.h"
+#include "configurator_fixture.h"
 
 namespace read_all_test {
 
@@ -51,14 +50,11 @@ int Attr(int panel, int id, int attribute);
 double AttrD(int panel, int id, int attribute);
 std::string LabelText(int panel, int id);
 
-class Configurator : public kt9m_test::SimTest {
+class Configurator : public kt9m_test::ConfiguratorTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
   // The read-all report without its date and time line.
   static std::string ReportWithoutDate(const std::string& report);
-
-  std::unique_ptr<ui::HeadlessDriver> driver_;
 };
 
 }  // namespace read_all_test

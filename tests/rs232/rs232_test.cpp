@@ -172,50 +172,21 @@ TEST_F(Rs232Port, SecondOpenOfAHeldDeviceInThisProcessFails) {
 }
 
 TEST_F(Rs232Port, APortHeldByAnotherProcessFailsToOpenUntilReleased) {
-  int toParent[2];
-  int toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(toParent[0]);
-    close(toChild[1]);
-    const int status = OpenCom(kPort, "COM11");
-    (void)!write(toParent[1], &status, sizeof status);
-    char c;
-    (void)!read(toChild[0], &c, 1);  // hold the port until the parent closes the pipe
-    _exit(0);
-  }
-  close(toParent[1]);
-  close(toChild[0]);
-  int childStatus = -100;
-  ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), static_cast<ssize_t>(sizeof childStatus));
-  ASSERT_EQ(childStatus, 0);
+  kt9m_test::ForkedHolder holder([] { return OpenCom(kPort, "COM11"); });
+  ASSERT_EQ(holder.report(), 0);
 
   EXPECT_EQ(OpenCom(kPort, "COM11"), COM_IN_USE);
   EXPECT_NE(GetComErrorText(kPort).find("held by another process"), std::string::npos) << GetComErrorText(kPort);
   EXPECT_FALSE(rs232::IsOpen(kPort));
 
-  close(toChild[1]);
-  int wstatus = 0;
-  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-  close(toParent[0]);
+  ASSERT_TRUE(holder.End());
   EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
 }
 
 // A program that holds the device without a lock or the exclusive mark (a terminal program, a
 // modem manager) is named, and its line is left as it was: no new settings, no flushed input.
 TEST_F(Rs232Port, APortHeldWithoutALockIsLeftAloneAndItsHolderNamed) {
-  int toParent[2];
-  int toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(toParent[0]);
-    close(toChild[1]);
+  kt9m_test::ForkedHolder holder([this] {
     close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
     const int fd = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY);
     termios t{};
@@ -223,17 +194,10 @@ TEST_F(Rs232Port, APortHeldWithoutALockIsLeftAloneAndItsHolderNamed) {
     cfmakeraw(&t);
     t.c_cflag |= CSTOPB;
     cfsetspeed(&t, B57600);
-    const char ok = fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 'y' : 'n';
-    (void)!write(toParent[1], &ok, 1);
-    char c;
-    (void)!read(toChild[0], &c, 1);  // hold the port until the parent closes the pipe
-    _exit(0);
-  }
-  close(toParent[1]);
-  close(toChild[0]);
-  char ok = 0;
-  ASSERT_EQ(read(toParent[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 1 : 0;
+  });
+  ASSERT_EQ(holder.report(), 1);
+  const pid_t child = holder.pid();
   pty_.write({0x01, 0x03, 0x02});  // input the holder has not read yet
 
   const std::string named = "held by another process (rs232_tests, pid " + std::to_string(child) + ")";
@@ -254,9 +218,7 @@ TEST_F(Rs232Port, APortHeldWithoutALockIsLeftAloneAndItsHolderNamed) {
   EXPECT_EQ(waiting, 3) << "the holder's input was flushed";
   close(look);
 
-  close(toChild[1]);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  close(toParent[0]);
+  ASSERT_TRUE(holder.End());
   EXPECT_EQ(OpenCom(kPort, "COM11"), 0) << GetComErrorText(kPort);
 }
 
@@ -303,30 +265,14 @@ TEST_F(Rs232Port, BetweenOrdinaryUsersAHeldPortIsRefusedAndFreedOnClose) {
   kt9m_test::GrantToOrdinaryUser(dir_.path());
   kt9m_test::GrantToOrdinaryUser(dir_.path() / "Com_Map.txt");
   kt9m_test::GrantToOrdinaryUser(pty_.slavePath());
-  int toParent[2];
-  int toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(toParent[0]);
-    close(toChild[1]);
-    close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
-    const int status = kt9m_test::BecomeOrdinaryUser() ? OpenCom(kPort, "COM11") : -100;
-    (void)!write(toParent[1], &status, sizeof status);
-    char c;
-    (void)!read(toChild[0], &c, 1);  // hold the port until the parent says
-    CloseCom(kPort);
-    (void)!write(toParent[1], &status, sizeof status);
-    (void)!read(toChild[0], &c, 1);
-    _exit(0);
-  }
-  close(toParent[1]);
-  close(toChild[0]);
-  int held = -100;
-  ASSERT_EQ(read(toParent[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
-  ASSERT_EQ(held, 0);
+  kt9m_test::ForkedHolder holder(
+      [this] {
+        close(pty_.master());  // the master side's holder is the line's far end, not a user of the port
+        return kt9m_test::BecomeOrdinaryUser() ? OpenCom(kPort, "COM11") : -100;
+      },
+      [] { return CloseCom(kPort); });
+  ASSERT_EQ(holder.report(), 0);
+  const pid_t child = holder.pid();
   auto openAsOrdinaryUser = [] {
     return kt9m_test::RunAsOrdinaryUser([](std::string& out) {
       const int status = OpenComConfig(kAlias, "COM13", 19200, PARITY_EVEN, 8, 1, 0, 0);
@@ -339,14 +285,10 @@ TEST_F(Rs232Port, BetweenOrdinaryUsersAHeldPortIsRefusedAndFreedOnClose) {
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_EQ(refused.output, "held by another process (rs232_tests, pid " + std::to_string(child) + ")");
 
-  const char go = 'c';
-  ASSERT_EQ(write(toChild[1], &go, 1), 1);
-  ASSERT_EQ(read(toParent[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
-  const kt9m_test::OrdinaryRun freed = openAsOrdinaryUser();  // the holder still runs, the port is closed
+  ASSERT_EQ(holder.Step(), 0);  // the holder closes the port and keeps running
+  const kt9m_test::OrdinaryRun freed = openAsOrdinaryUser();
   EXPECT_EQ(freed.status, 0) << freed.output;
-  close(toChild[1]);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  close(toParent[0]);
+  ASSERT_TRUE(holder.End());
 }
 
 TEST_F(Rs232Port, EveryBaudRateAndFrameFormatOpensAndShowsOnTheLine) {

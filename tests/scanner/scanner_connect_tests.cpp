@@ -8,6 +8,7 @@
 #include "handover.h"
 #include "modbus_link.h"
 #include "ordinary_user.h"
+#include "panel_file_cut.h"
 #include "scanner_fixture.h"
 #include "stop_signals.h"
 
@@ -265,15 +266,9 @@ TEST_F(Connect, BackFromAFailedStartTheControlsShowTheLinkThatFailed) {
       Write("KT9M_COMs.dat", c.link);
       fs::last_write_time("KT9M_COMs.dat", now - std::chrono::minutes(c.linkNewer ? 1 : 10));
     }
-    std::string status;
-    std::vector<int> shown;
-    Start([&](ui::HeadlessDriver& d) {
-      status = Status();
-      shown = {Val(COMMU_COM), Val(COMMU_BAUD), Val(COMMU_RTU), Val(COMMU_ID), gvID};
-      d.close(gvCommu);
-    });
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(shown, (std::vector<int>{c.com, c.baud, c.frame, c.id, c.id}));
+    const Shown shown = StartAndLook();
+    EXPECT_EQ(shown.status, c.status);
+    EXPECT_EQ(shown.link, (std::vector<int>{c.com, c.baud, c.frame, c.id, c.id}));
     for (int p = 1; p <= 256; p++) {
       if (rs232::IsOpen(p)) CloseCom(p);
     }
@@ -690,26 +685,17 @@ TEST_F(Connect, TheReplySettingOfTheInstallationApplies) {
 // instead of a window whose settings silently go nowhere.
 TEST_F(Connect, APanelFileWithoutAnAddressedControlIsRefused) {
   const nlohmann::json shipped = nlohmann::json::parse(Read("../ui/UART.uir"));
-  const auto erase = [](nlohmann::json& list, int id) {
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if ((*it)["id"] == id) {
-        list.erase(it);
-        return;
-      }
-  };
+  using kt9m_test::EraseById;
   struct Case {
     const char* what;
     std::function<void(nlohmann::json&)> cut;
     const char* named;
   } cases[] = {
-      {"frame-format ring", [&](nlohmann::json& j) { erase(j["panels"][0]["controls"], COMMU_RTU); },
+      {"frame-format ring", [&](nlohmann::json& j) { EraseById(j["panels"][0]["controls"], COMMU_RTU); },
        "logical control 7 (ID 8) is missing from the panel file"},
-      {"scan timer", [&](nlohmann::json& j) { erase(j["panels"][0]["controls"], COMMU_TIMER); },
+      {"scan timer", [&](nlohmann::json& j) { EraseById(j["panels"][0]["controls"], COMMU_TIMER); },
        "logical control 10 (ID 11) is missing from the panel file"},
-      {"menu item Traditional chinese",
-       [&](nlohmann::json& j) {
-         for (auto& menu : j["panels"][0]["menubar"]["menus"]) erase(menu["items"], COMMU_MENU_CHINESE);
-       },
+      {"menu item Traditional chinese", [](nlohmann::json& j) { kt9m_test::EraseMenuItem(j, COMMU_MENU_CHINESE); },
        "logical control 15 (ID 6) is missing from the panel file"},
   };
   for (const Case& c : cases) {

@@ -155,6 +155,22 @@ class ScannerTest : public ::testing::Test {
     return Scan_main();
   }
 
+  // What a start shows before the user acts: the status line, then COM, baud, frame format and
+  // device ID on the panel and the device ID in use. The scanner is closed at once.
+  struct Shown {
+    std::string status;
+    std::vector<int> link;
+  };
+  Shown StartAndLook() {
+    Shown shown;
+    Start([&](ui::HeadlessDriver& d) {
+      shown.status = Status();
+      shown.link = {Val(COMMU_COM), Val(COMMU_BAUD), Val(COMMU_RTU), Val(COMMU_ID), gvID};
+      d.close(gvCommu);
+    });
+    return shown;
+  }
+
   // A pseudo-terminal that opens as a port; the test keeps both sides open.
   std::string Pty() {
     int master = -1, slave = -1;

@@ -147,15 +147,9 @@ TEST_F(SearchOnPty, ARestartAfterASearchShowsTheLinkFound) {
   ASSERT_EQ(Status().rfind("launch KT9M NG", 0), 0u) << Status();
   EXPECT_EQ(Val(COMMU_ID), 7);
   ui::ResetRuntime();
-  std::string status;
-  std::vector<int> shown;
-  Start([&](ui::HeadlessDriver& d) {
-    status = Status();
-    shown = {Val(COMMU_COM), Val(COMMU_BAUD), Val(COMMU_RTU), Val(COMMU_ID), gvID};
-    d.close(gvCommu);
-  });
-  EXPECT_EQ(status, "Open COM5 OK");
-  EXPECT_EQ(shown, (std::vector<int>{5, 1, 0, 7, 7}));
+  const Shown shown = StartAndLook();
+  EXPECT_EQ(shown.status, "Open COM5 OK");
+  EXPECT_EQ(shown.link, (std::vector<int>{5, 1, 0, 7, 7}));
 }
 
 TEST_F(SearchOnPty, LinkRegistersOutOfRangeStopWithReadNg) {

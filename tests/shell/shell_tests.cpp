@@ -29,6 +29,8 @@
 #include "install_settings.h"
 #include "link_status.h"
 #include "modbus_link.h"
+#include "process.h"
+#include "panel_file_cut.h"
 #include "param_staging.h"
 #include "recording_resume.h"
 #include "menu_commands.h"
@@ -750,31 +752,15 @@ TEST_F(Shell, OpenPvLogsCreatesTheFolderAndLeavesTheWorkingFolder) {
 TEST_F(Shell, APortHeldByAnotherProgramIsNamedInThePopup) {
   InstallStandIn(SCANNER_EXE, ".");
   const std::string device = rs232::DevicePathForPort(kPort);
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Another program with the port open and locked, as a terminal program holds it.
-    close(release[1]);
-    close(ready[0]);
+  // Another program with the port open and locked, as a terminal program holds it.
+  kt9m_test::ForkedHolder holder([&device] {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
-    (void)!write(ready[1], &ok, 1);
-    char c;
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+  });
+  ASSERT_EQ(holder.report(), 1);
+  const pid_t child = holder.pid();
   EXPECT_EQ(Start(), 0);
-  close(release[1]);
-  close(ready[0]);
-  waitpid(child, nullptr, 0);
+  holder.End();
   ASSERT_FALSE(Popups().empty());
   const std::string expected = "Open COM port NG:-2\n-2: Can`t open Product COM7: held by another process (";
   EXPECT_EQ(Popups()[0].message.rfind(expected, 0), 0u) << Popups()[0].message;
@@ -787,37 +773,21 @@ TEST_F(Shell, APortHeldByAnotherProgramIsNamedInThePopup) {
 TEST_F(Shell, APortHeldWithoutALockIsNamedAndLeftAlone) {
   InstallStandIn(SCANNER_EXE, ".");
   const std::string device = rs232::DevicePathForPort(kPort);
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(release[1]);
-    close(ready[0]);
+  kt9m_test::ForkedHolder holder([this, &device] {
     close(master_);  // whoever holds the master side is the line's far end, not a user of the port
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     cfsetspeed(&t, B38400);
-    const char ok = fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &ok, 1);
-    char c;
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return fd >= 0 && tcsetattr(fd, TCSANOW, &t) == 0 ? 1 : 0;
+  });
+  ASSERT_EQ(holder.report(), 1);
+  const pid_t child = holder.pid();
   EXPECT_EQ(Start(), 0);
   termios seen{};
   EXPECT_EQ(tcgetattr(master_, &seen), 0);
-  close(release[1]);
-  close(ready[0]);
-  waitpid(child, nullptr, 0);
+  holder.End();
   EXPECT_EQ(cfgetospeed(&seen), static_cast<speed_t>(B38400)) << "the holder's line was reset";
   ASSERT_FALSE(Popups().empty());
   EXPECT_EQ(Popups()[0].message, "Open COM port NG:-2\n-2: Can`t open Product COM7: held by another process (shell_tests, pid " +
@@ -885,32 +855,23 @@ TEST_F(Shell, AFifoInPlaceOfAnInputFileCountsAsMissing) {
 // of a window whose settings silently go nowhere.
 TEST_F(Shell, APanelFileWithoutAnAddressedControlIsRefused) {
   const nlohmann::json shipped = nlohmann::json::parse(Read(root_ / "ui" / "KT9M.uir"));
-  // The list of controls of a main-panel tab page, and the removal of one entry by ID.
+  // The list of controls of a main-panel tab page.
   const auto page = [](nlohmann::json& j, int index) -> nlohmann::json& {
     for (auto& tab : j["panels"][0]["controls"])
       if (tab["id"] == kTab) return tab["pages"][index]["controls"];
     throw std::runtime_error("no tab control");
   };
-  const auto erase = [](nlohmann::json& list, int id) {
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if ((*it)["id"] == id) {
-        list.erase(it);
-        return;
-      }
-  };
+  using kt9m_test::EraseById;
   struct Case {
     const char* what;
     std::function<void(nlohmann::json&)> cut;
     const char* named;
   } cases[] = {
-      {"input type ring of channel 1 on page 1", [&](nlohmann::json& j) { erase(page(j, 1), 40); },
+      {"input type ring of channel 1 on page 1", [&](nlohmann::json& j) { EraseById(page(j, 1), 40); },
        "logical control 56 (ID 40) is missing from the panel file"},
-      {"menu item English",
-       [&](nlohmann::json& j) {
-         for (auto& menu : j["panels"][0]["menubar"]["menus"]) erase(menu["items"], MENU_ENGLISH);
-       },
+      {"menu item English", [](nlohmann::json& j) { kt9m_test::EraseMenuItem(j, MENU_ENGLISH); },
        "logical control 126 (ID 13) is missing from the panel file"},
-      {"calibration status text", [&](nlohmann::json& j) { erase(page(j, 3), 8); },
+      {"calibration status text", [&](nlohmann::json& j) { EraseById(page(j, 3), 8); },
        "calibration page control 8 is missing from the panel file"},
   };
   for (const Case& c : cases) {

@@ -108,6 +108,57 @@ CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::mill
   return result;
 }
 
+ForkedHolder::ForkedHolder(const std::function<int()>& take, std::function<int()> step) {
+  int to_parent[2];
+  int to_child[2];
+  if (pipe(to_parent) != 0) return;
+  if (pipe(to_child) != 0) {
+    close(to_parent[0]);
+    close(to_parent[1]);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(to_parent[0]);
+    close(to_child[1]);
+    int result = take();
+    (void)!write(to_parent[1], &result, sizeof result);
+    // Each byte from the test is one step; the end of the pipe is the end of the hold.
+    char c;
+    while (read(to_child[0], &c, 1) == 1) {
+      result = step ? step() : kNoReport;
+      (void)!write(to_parent[1], &result, sizeof result);
+    }
+    _exit(0);
+  }
+  close(to_parent[1]);
+  close(to_child[0]);
+  to_parent_ = to_parent[0];
+  to_child_ = to_child[1];
+  if (pid_ < 0) return;
+  int result = kNoReport;
+  if (read(to_parent_, &result, sizeof result) == static_cast<ssize_t>(sizeof result)) report_ = result;
+}
+
+ForkedHolder::~ForkedHolder() { End(); }
+
+int ForkedHolder::Step() {
+  const char go = 's';
+  int result = kNoReport;
+  if (pid_ <= 0 || reaped_ || to_child_ < 0 || write(to_child_, &go, 1) != 1) return kNoReport;
+  if (read(to_parent_, &result, sizeof result) != static_cast<ssize_t>(sizeof result)) return kNoReport;
+  return result;
+}
+
+bool ForkedHolder::End() {
+  if (to_child_ >= 0) close(to_child_);
+  to_child_ = -1;
+  if (pid_ > 0 && !reaped_) reaped_ = waitpid(pid_, nullptr, 0) == pid_;
+  if (to_parent_ >= 0) close(to_parent_);
+  to_parent_ = -1;
+  return reaped_;
+}
+
 std::string WaitForComMapLine(const std::filesystem::path& map_file, int com, std::chrono::milliseconds timeout) {
   const std::string key = "COM" + std::to_string(com) + " ";
   std::string device;

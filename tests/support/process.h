@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,35 @@ struct CommandResult {
   std::string output;
 };
 CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
+// A forked copy of the test that takes hold of something (a port, a lock) and keeps it until the
+// test lets go: `take` runs in the child and its result comes back as report(); each Step() has the
+// child run `step` and waits for its result; End() (or the destructor) ends the child and reaps it.
+// The child shares the test's open ports and descriptors, as another program started from it would.
+class ForkedHolder {
+ public:
+  explicit ForkedHolder(const std::function<int()>& take, std::function<int()> step = {});
+  ~ForkedHolder();
+  ForkedHolder(const ForkedHolder&) = delete;
+  ForkedHolder& operator=(const ForkedHolder&) = delete;
+
+  pid_t pid() const { return pid_; }  // still the child's after End()
+  // What `take` returned, or kNoReport when the child could not be started or did not answer.
+  int report() const { return report_; }
+  // Runs `step` in the child; its result, or kNoReport.
+  int Step();
+  // Lets the child end and reaps it; true when it was reaped.
+  bool End();
+
+  static constexpr int kNoReport = -100000;
+
+ private:
+  pid_t pid_ = -1;
+  int report_ = kNoReport;
+  int to_parent_ = -1;
+  int to_child_ = -1;
+  bool reaped_ = false;
+};
 
 // Waits (bounded) for "COM<com> <device>" in a Com_Map.txt; the device, or empty at the deadline.
 std::string WaitForComMapLine(const std::filesystem::path& map_file, int com, std::chrono::milliseconds timeout);

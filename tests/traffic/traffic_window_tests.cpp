@@ -16,8 +16,8 @@
 #include "main_panel.h"
 #include "menu_commands.h"
 #include "modbus.h"
+#include "configurator_fixture.h"
 #include "rs232.h"
-#include "sim_fixture.h"
 #include "tools_menu.h"
 #include "traffic_window.h"
 #include "ui.h"
@@ -27,31 +27,17 @@ namespace fs = std::filesystem;
 namespace kt9m_test {
 namespace {
 
-class TrafficWindowTest : public SimTest {
+class TrafficWindowTest : public ConfiguratorTest {
  protected:
+  std::vector<std::string> PanelFiles() override { return {"KT9M.uir", "Traffic.uir"}; }
   void SetUp() override {
-    SimTest::SetUp();
-    root_ = session().folder();
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "ui");
-    for (const char* file : {"KT9M.uir", "Traffic.uir"})
-      fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / file, root_ / "ui" / file);
-    fs::copy_file(root_ / "Com_Map.txt", root_ / "bin" / "Com_Map.txt");
-    fs::current_path(root_ / "bin");
-    gvLang = 0;
-    ui::ResetRuntime();
-    driver_ = std::make_unique<ui::HeadlessDriver>();
-    Register_KT9M_Callbacks();
-    ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
-    ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 512, 512), 0);
-    SetComTime(port(), 0.25);
+    ConfiguratorTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(LoadMainPanel());
+    ASSERT_NO_FATAL_FAILURE(OpenPort(512, 0.25, false));
   }
   void TearDown() override {
     if (Traffic_panel() > 0) driver_->close(Traffic_panel());
-    driver_.reset();
-    ui::ResetRuntime();
-    CloseCom(port());
-    SimTest::TearDown();
+    ConfiguratorTest::TearDown();
   }
   int Read(int address, int count) {
     int32_t values[125] = {};
@@ -88,9 +74,6 @@ class TrafficWindowTest : public SimTest {
     return text;
   }
   static std::string Tail(const std::string& row) { return row.substr(row.find('\t') + 1); }
-
-  fs::path root_;
-  std::unique_ptr<ui::HeadlessDriver> driver_;
 };
 
 TEST_F(TrafficWindowTest, RowsCountersPauseClearSaveAndClose) {

@@ -17,8 +17,8 @@
 #include "main_panel.h"
 #include "menu_commands.h"
 #include "monitor.h"
+#include "configurator_fixture.h"
 #include "rs232.h"
-#include "sim_fixture.h"
 #include "tools_menu.h"
 #include "trend.h"
 #include "trend_window.h"
@@ -36,34 +36,17 @@ constexpr int kCelsius = 1, kPercent = 3;
 
 bool Gap(double v) { return std::isnan(v); }
 
-class TrendTest : public SimTest {
+class TrendTest : public ConfiguratorTest {
  protected:
+  std::vector<std::string> PanelFiles() override { return {"KT9M.uir", "Trend.uir"}; }
   void SetUp() override {
-    SimTest::SetUp();
-    root_ = session().folder();
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "ui");
-    for (const char* file : {"KT9M.uir", "Trend.uir"})
-      fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / file, root_ / "ui" / file);
-    fs::copy_file(root_ / "Com_Map.txt", root_ / "bin" / "Com_Map.txt");
-    fs::current_path(root_ / "bin");
-    gvLang = gvlog_On = gvlog_ADC_On = gvMB_RW_Err_Cnt = 0;
-    Trend_clear();
-    ui::ResetRuntime();
-    driver_ = std::make_unique<ui::HeadlessDriver>();
-    Register_KT9M_Callbacks();
-    ASSERT_EQ(Load_Main_Panel(), 1) << GetUILastErrorText();
-    gvCOM = port();
-    gvID = 1;
-    ASSERT_EQ(OpenComConfig(port(), "", 9600, 0, 8, 1, 512, 512), 0);
-    SetComTime(port(), 0.25);
+    ConfiguratorTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(LoadMainPanel());
+    ASSERT_NO_FATAL_FAILURE(OpenPort(512, 0.25));
   }
   void TearDown() override {
     if (Trend_panel() > 0) driver_->close(Trend_panel());
-    driver_.reset();
-    ui::ResetRuntime();
-    CloseCom(port());
-    SimTest::TearDown();
+    ConfiguratorTest::TearDown();
   }
 
   // What the instrument holds, then a read all (F4) so the pages hold it too.
@@ -112,9 +95,6 @@ class TrendTest : public SimTest {
       if (l.trace == trace && l.number == number) return &l;
     return nullptr;
   }
-
-  fs::path root_;
-  std::unique_ptr<ui::HeadlessDriver> driver_;
 };
 
 TEST_F(TrendTest, ChartHoldsEachTickInItsDecimalPointWithGapsForOpenAderAndUnusedChannels) {
