@@ -46,6 +46,8 @@ TEST_F(AdcCalibration, ATickShowsPvsRingsAndCountsAndRecordsThem) {
   instrument().SetSpecial(4, sim::Special::kOpen);
   instrument().PinPv(5, -7);
   instrument().PinAdcCount(0, 0xFFFE);
+  // The live counts hold still, so what is shown can be held against the instrument afterwards.
+  instrument().SetClock([] { return 30.0; });
   gvlog_ADC_On = 1;
 
   AdcOn();
