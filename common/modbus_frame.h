@@ -66,6 +66,14 @@ MB_Head MB_Frame_Head(const MB_Framing& framing, const uint8_t* frame, int lengt
 // link stops reading there instead of waiting for the time-out.
 bool MB_Is_Exception_Reply(const MB_Framing& framing, const uint8_t* rx, int got);
 
+// A half-duplex RS-485 line may return every byte it sends before the reply comes.
+// Whether the `got` bytes that came are the request's echo, whole and unchanged.
+bool MB_Same_Echo(const uint8_t* tx, int txLength, const uint8_t* echo, int got);
+// Whether the bytes taken as a reply of `awaited` bytes begin with the request itself: as many of
+// the request's bytes as a whole reply holds came, and they are the request's. A sound reply to a
+// read never does, so the line echoes.
+bool MB_Begins_With_Request(const uint8_t* tx, int txLength, const uint8_t* rx, int got, int awaited);
+
 // How a reply compares with its request, checked in this order: the first that fails is told.
 enum MB_Verdict {
   MB_REPLY_OK = 1,
