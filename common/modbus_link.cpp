@@ -77,10 +77,9 @@ int Read_Echo_Then_Reply(int port, const uint8_t* tx, int txLen, uint8_t* rx, in
   echo->got = e;
   if (!MB_Same_Echo(tx, txLen, echo->bytes, e)) {
     echo->taken = e < txLen ? MB_ECHO_MISSING : MB_ECHO_DIFFERS;
-    // The instrument may still answer what it heard: its reply is taken off the line and dropped,
-    // so it cannot arrive after the next request has flushed the queue and pass for that reply.
-    if (echo->taken == MB_ECHO_DIFFERS) Read_More(port, rx, replyHave, rxLen, 0.0f);
-    std::memset(rx, 0, (size_t)rxLen);
+    // The instrument may still answer what it heard: its reply is taken off the line, so it
+    // cannot arrive after the next request has flushed the queue and pass for that reply.
+    if (echo->taken == MB_ECHO_DIFFERS) return Read_More(port, rx, replyHave, rxLen, 0.0f);
     return 0;
   }
   echo->taken = MB_ECHO_SAME;

@@ -60,6 +60,6 @@ struct MB_Echo {
 // Reads the reply after the request (tx) has gone out; returns what ComRd would: the number of
 // bytes read (fewer than rxLen when the time-out came first) or a negative status. The time-out
 // is the port's own, counted from the end of the delay in both modes. On a port that echoes, the
-// echo is taken first and told in *echo; the reply is read only after a whole, unchanged echo
-// (0 bytes otherwise).
+// echo is taken first and told in *echo; the reply is read after a whole echo (also one that
+// differs, so its reply does not linger on the line), none after an echo that did not come whole.
 int MB_Read_Reply(int port, const uint8_t* tx, int txLen, uint8_t* rx, int rxLen, float delay, MB_Echo* echo);

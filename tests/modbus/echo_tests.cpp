@@ -149,9 +149,12 @@ const Echo_case kEchoCases[] = {
      "CRC error in the reply from device 1", "裝置 1 回應的 CRC 錯誤", true, nullptr},
     {"off on an echoing line, five registers", MB_ECHO_OFF, true, false, 0, 3, 0x0001, 5, -2,
      "CRC error in the reply from device 1", "裝置 1 回應的 CRC 錯誤", true, nullptr},
-    {"on on a line without echo", MB_ECHO_ON, false, false, 0, 3, 0x1F00, 1, -1,
+    {"on on a line without echo, one register", MB_ECHO_ON, false, false, 0, 3, 0x1F00, 1, -1,
      "the request did not come back whole on COM200 (", "請求未在 COM200 (", false,
      "Echo error : 7 of the request's 8 bytes came back: the line does not echo\n"},
+    {"on on a line without echo, five registers", MB_ECHO_ON, false, false, 0, 3, 0x0001, 5, -1,
+     "the request did not come back whole on COM200 (", "請求未在 COM200 (", false,
+     "Echo error : the reply came in place of the request's echo: the line does not echo\n"},
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
