@@ -2,7 +2,8 @@
 // recognising an exception. The one place that knows where a field stands in a frame.
 //
 // Used, and calls running one way down to it: the link (modbus_link.h, how a reply is taken: it
-// asks whether the bytes so far are a whole exception), the transaction (modbus.h, builds, checks
+// asks whether the bytes so far are a whole exception, and whether what came is the request's
+// echo), the transaction (modbus.h, builds, checks
 // and decodes through it), the traffic observer (traffic_log.h, reads the heads of the frames it
 // is shown) and the simulator (the same CRC and request builder on the instrument's side). It
 // uses nothing of theirs.

@@ -97,7 +97,7 @@ int Learn_Echo(int port, const uint8_t* tx, int txLen, uint8_t* rx, int got, int
     return got;
   if (!MB_Begins_With_Request(tx, txLen, rx, got, rxLen)) {
     // Nothing, or the start of the request only, teaches nothing yet.
-    if (got > 0 && std::memcmp(tx, rx, (size_t)std::min(got, txLen)) != 0) gvEcho_Learnt[port] = opening;
+    if (got > 0 && !MB_Begins_With_Request(tx, txLen, rx, got, got)) gvEcho_Learnt[port] = opening;
     return got;
   }
   gvEcho_Learnt[port] = opening;
@@ -136,6 +136,7 @@ int MB_Port_Echoes(int port) {
   const unsigned long opening = rs232::Opening(port);
   return opening != 0 && gvEcho_Found[port] == opening;
 }
+
 int Mobus_Turnaround_ms(void) { return gvTurnaround_ms; }
 
 const MB_Framing* MB_Port_Framing(int /*port*/) { return &MB_FRAMING_RTU; }
