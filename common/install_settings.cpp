@@ -23,7 +23,7 @@ struct Setup_data {
   std::string error = "settings not read yet";
   std::string role[3];
   std::string initialize_key, scan_entry, scan_exit;
-  std::string link_reply, link_turnaround_ms;
+  std::string link_reply, link_turnaround_ms, link_echo;
 };
 
 Setup_data gvSetup;
@@ -58,6 +58,7 @@ int On_ini_entry(void* user, const char* section, const char* name, const char* 
   } else if (std::strcmp(section, "link") == 0) {
     if (std::strcmp(name, "reply") == 0) data->link_reply = value;
     if (std::strcmp(name, "turnaround_ms") == 0) data->link_turnaround_ms = value;
+    if (std::strcmp(name, "echo") == 0) data->link_echo = value;
   }
   return 1;
 }
@@ -220,6 +221,25 @@ int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why) {
   *whenComplete = mode;
   *turnaroundMs = ms;
   return 1;
+}
+
+int Setup_link_echo(int* echo, std::string* why) {
+  struct Echo_name {
+    const char* name;
+    int value;
+  };
+  static constexpr Echo_name kEchoNames[] = {{"auto", SETUP_ECHO_AUTO}, {"on", SETUP_ECHO_ON}, {"off", SETUP_ECHO_OFF}};
+  if (!gvSetup.ok) return 1;
+  const std::string& echoName = gvSetup.link_echo;
+  if (echoName.empty()) return 1;
+  for (const Echo_name& e : kEchoNames) {
+    if (echoName == e.name) {
+      *echo = e.value;
+      return 1;
+    }
+  }
+  if (why) *why = "[link] echo = " + echoName + " is not auto, on or off";
+  return 0;
 }
 
 std::string Setup_role_digest_of(const std::string& saltHex, const int codes[8]) {

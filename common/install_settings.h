@@ -38,6 +38,12 @@ int Setup_instrument_key(const char* name, int* value);
 // turnaround_ms = 0 to 1000. A missing key, or no settings read, leaves its value as the caller
 // set it. Returns 1, or 0 with the reason in *why when a value is not understood.
 int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why);
+// The [link] section's echo = auto | on | off: whether the line returns each request before its
+// reply (an RS-485 adapter without echo suppression). A missing key, or no settings read, leaves
+// *echo as the caller set it. Returns 1, or 0 with the reason in *why when the value is not one
+// of the three.
+enum Setup_Echo { SETUP_ECHO_AUTO = 0, SETUP_ECHO_ON = 1, SETUP_ECHO_OFF = 2 };
+int Setup_link_echo(int* echo, std::string* why);
 
 // Role lines hold a slow key derivation of the role's eight codes, so that guessing codes from a
 // copy of the settings file costs tens of milliseconds per guess:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "modbus_frame.h"
@@ -20,7 +21,7 @@ namespace {
 
 const char MB_LOG_FILE[] = "Mobus_Error.txt";
 
-MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0, 0, 0, MB_ECHO_FAULT_NONE};
 int gvMB_Sent = 0;  // whether the last call's request reached the port whole
 
 // The log may be missing (read-only folder): the transaction then runs the same, unrecorded.
@@ -156,15 +157,53 @@ int MB_Judge_Reply(FILE* fp, const MB_Frames& m, const MB_Reply_Check& c, int go
   }
 }
 
+// Whether what came in the echo's place, with what followed it, is a sound reply to the request:
+// the line does not echo, and the reply came where the echo was awaited.
+bool MB_Reply_In_Echos_Place(const MB_Frames& m, const MB_Echo& echo, int got, int countOrValue) {
+  uint8_t whole[2 * MB_MAX_FRAME_LEN] = {0};
+  std::memcpy(whole, echo.bytes, (size_t)echo.got);
+  const int after = got > 0 ? got : 0;
+  std::memcpy(whole + echo.got, m.rx, (size_t)after);
+  const int length = echo.got + after;
+  return length == m.rxLen &&
+         MB_Check_Reply(m.framing, m.tx, m.txLen, whole, length, countOrValue).verdict == MB_REPLY_OK;
+}
+
+// An echo that was not the request: nothing that came is taken for the reply of this request.
+int MB_Judge_Echo(FILE* fp, const MB_Frames& m, const MB_Echo& echo, int got, int countOrValue) {
+  gvMB_Last.replyBytes = 0;
+  MB_Log_Short(fp, "Modbus Tx:", m.tx, m.txLen);
+  MB_Log_Short(fp, "Modbus Echo:", echo.bytes, m.txLen);
+  if (echo.taken == MB_ECHO_MISSING) {
+    gvMB_Last.echo = MB_ECHO_FAULT_MISSING;
+    MB_Log(fp, "Echo error : %d of the request's %d bytes came back: the line does not echo\n", echo.got, m.txLen);
+    return -1;
+  }
+  if (MB_Reply_In_Echos_Place(m, echo, got, countOrValue)) {
+    gvMB_Last.echo = MB_ECHO_FAULT_MISSING;
+    MB_Log(fp, "Echo error : the reply came in place of the request's echo: the line does not echo\n");
+    return -1;
+  }
+  gvMB_Last.echo = MB_ECHO_FAULT_DIFFERS;
+  MB_Log(fp, "Echo error : the line returned something other than the request: a collision or noise\n");
+  return -3;
+}
+
 // Waits, reads the reply and checks it, once the request went out. Registers come back unsigned,
 // 0 to 65535; the caller signs them where it must.
 int MB_Receive(FILE* fp, int port, const MB_Frames& m, float delay, int countOrValue, int32_t* values, int* received) {
-  int got = MB_Read_Reply(port, m.rx, m.rxLen, delay);
+  MB_Echo echo = {};
+  int got = MB_Read_Reply(port, m.tx, m.txLen, m.rx, m.rxLen, delay, &echo);
   *received = got;
   gvMB_Last.replyBytes = got > 0 ? got : 0;
+  if (echo.taken == MB_ECHO_DIFFERS || echo.taken == MB_ECHO_MISSING) return MB_Judge_Echo(fp, m, echo, got, countOrValue);
   const MB_Reply_Check c = MB_Check_Reply(m.framing, m.tx, m.txLen, m.rx, got, countOrValue);
   const int r = MB_Judge_Reply(fp, m, c, got);
   if (r == 1 && MB_Is_Read_Function(c.request.function)) MB_Reply_Registers(m.framing, m.rx, countOrValue, values);
+  // A read's reply never begins with its request: the line echoed it and no echo was awaited.
+  if (r != 1 && echo.taken == MB_ECHO_NOT_TAKEN && MB_Is_Read_Function(c.request.function) &&
+      MB_Begins_With_Request(m.tx, m.txLen, m.rx, got, m.rxLen))
+    gvMB_Last.echo = MB_ECHO_FAULT_UNEXPECTED;
   return r;
 }
 
@@ -221,7 +260,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   const int txLen = MB_Build_Request(framing, tx, deviceId, fc, startAddress, countOrValue);
   const MB_Frames frames{framing, tx, txLen, rx, MB_Reply_Length(framing, fc, countOrValue)};
 
-  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0, 0, 0};
+  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0, 0, 0, MB_ECHO_FAULT_NONE};
   const bool observed = gTrafficObserver != nullptr;
   const auto started = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   int received = 0;

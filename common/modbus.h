@@ -17,7 +17,8 @@ const int MB_OTHER_REPLY = -22;
 // request, MB_BAD_REQUEST (nothing sent) for a function code other than 3, 4, 5, 6, a read count
 // outside 1 to 125 or a read without a values array; MB_OTHER_REPLY for a whole reply with a good
 // CRC that carries another device ID or another function code than the request (on a shared line,
-// another device's answer), whose registers are not taken.
+// another device's answer), whose registers are not taken. On a line that echoes (modbus_link.h)
+// the echo is taken first: -3 when it is not the request, -1 when it does not come whole.
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values);
 
@@ -33,6 +34,13 @@ struct MB_Outcome {
   int exceptionCode;  // the instrument's exception code when it sent an exception reply, else 0
   int replyDeviceId;  // device ID and function code the reply carried; 0 when no reply came
   int replyFunction;
+  int echo;           // MB_Echo_Fault: what the line's echo of the request had to do with the failure
+};
+enum MB_Echo_Fault {
+  MB_ECHO_FAULT_NONE = 0,
+  MB_ECHO_FAULT_DIFFERS,     // -3: the echo was not the request (a collision or noise)
+  MB_ECHO_FAULT_MISSING,     // -1: an echo was awaited and did not come whole
+  MB_ECHO_FAULT_UNEXPECTED,  // a read failed because its reply began with the request's echo
 };
 MB_Outcome Mobus_last_outcome(void);
 // Whether the last call's request was handed whole to the port (0 when a flush or the write

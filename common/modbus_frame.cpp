@@ -1,6 +1,9 @@
 // The bytes of a Modbus exchange on the wire: RTU's CRC and framing, and what every framing shares.
 #include "modbus_frame.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const int MB_WRITE_PDU_LEN = 5;      // function code, address and value: a request, and a write's echo
@@ -96,6 +99,15 @@ bool Has_Exception_Length(const MB_Framing& f, const uint8_t* rx, int got) {
 
 bool MB_Is_Exception_Reply(const MB_Framing& f, const uint8_t* rx, int got) {
   return Has_Exception_Length(f, rx, got) && f.verify(rx, got) == 1;
+}
+
+bool MB_Same_Echo(const uint8_t* tx, int txLength, const uint8_t* echo, int got) {
+  return txLength > 0 && got == txLength && std::memcmp(tx, echo, (size_t)txLength) == 0;
+}
+
+bool MB_Begins_With_Request(const uint8_t* tx, int txLength, const uint8_t* rx, int got, int awaited) {
+  const int whole = std::min(txLength, awaited);
+  return whole > 0 && got >= whole && std::memcmp(tx, rx, (size_t)std::min(got, txLength)) == 0;
 }
 
 MB_Reply_Check MB_Check_Reply(const MB_Framing& f, const uint8_t* tx, int txLength, const uint8_t* rx, int got,

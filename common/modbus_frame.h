@@ -2,7 +2,8 @@
 // recognising an exception. The one place that knows where a field stands in a frame.
 //
 // Used, and calls running one way down to it: the link (modbus_link.h, how a reply is taken: it
-// asks whether the bytes so far are a whole exception), the transaction (modbus.h, builds, checks
+// asks whether the bytes so far are a whole exception, and whether what came is the request's
+// echo), the transaction (modbus.h, builds, checks
 // and decodes through it), the traffic observer (traffic_log.h, reads the heads of the frames it
 // is shown) and the simulator (the same CRC and request builder on the instrument's side). It
 // uses nothing of theirs.
@@ -65,6 +66,14 @@ MB_Head MB_Frame_Head(const MB_Framing& framing, const uint8_t* frame, int lengt
 // Whether the first `got` bytes are a whole exception reply with its framing's bytes sound: the
 // link stops reading there instead of waiting for the time-out.
 bool MB_Is_Exception_Reply(const MB_Framing& framing, const uint8_t* rx, int got);
+
+// A half-duplex RS-485 line may return every byte it sends before the reply comes.
+// Whether the `got` bytes that came are the request's echo, whole and unchanged.
+bool MB_Same_Echo(const uint8_t* tx, int txLength, const uint8_t* echo, int got);
+// Whether the bytes taken as a reply of `awaited` bytes begin with the request itself: as many of
+// the request's bytes as a whole reply holds came, and they are the request's. A sound reply to a
+// read never does, so the line echoes.
+bool MB_Begins_With_Request(const uint8_t* tx, int txLength, const uint8_t* rx, int got, int awaited);
 
 // How a reply compares with its request, checked in this order: the first that fails is told.
 enum MB_Verdict {

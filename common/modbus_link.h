@@ -21,9 +21,21 @@ int Mobus_Set_Reply_Mode(int mode, int turnaroundMs);
 int Mobus_Reply_Mode(void);
 int Mobus_Turnaround_ms(void);
 
+// Whether the line returns every request before its reply, as a half-duplex RS-485 adapter
+// without echo suppression does. AUTO learns it per opening of a port from the first read that
+// brings bytes back (a write's good reply equals its request, so writes teach nothing); ON takes
+// an echo on every port; OFF never does.
+enum MB_Echo_Mode { MB_ECHO_AUTO = 0, MB_ECHO_ON = 1, MB_ECHO_OFF = 2 };
+// Applies to every later transaction; returns 0 and changes nothing for another value.
+int Mobus_Set_Echo(int mode);
+int Mobus_Echo_Mode(void);
+// Whether the transactions on open port n take an echo before the reply: always with ON, with
+// AUTO once this opening of the port has been seen to echo.
+int MB_Port_Echoes(int port);
+
 // Takes the [link] section of the installation settings read last (Setup_ini_read). Returns 1
 // when it was applied or is absent (the default holds), 0 with the reason in *why when a value
-// is not understood: the documented behaviour is kept then.
+// is not understood: the documented behaviour (after_delay, no echo expected) is kept then.
 int Mobus_Link_from_Setup(std::string* why);
 
 // The framing of the line behind a port. Every line the serial layer opens today carries RTU.
@@ -33,7 +45,21 @@ const MB_Framing* MB_Port_Framing(int port);
 // previous reply on this port: 3.5 characters (at least 1.75 ms) plus the guard. Nothing to wait
 // in MB_REPLY_AFTER_DELAY, whose delay spaces the requests.
 void MB_Wait_Turnaround(int port);
-// Reads the reply after the request has gone out; returns what ComRd would: the number of bytes
-// read (fewer than rxLen when the time-out came first) or a negative status. The time-out is the
-// port's own, counted from the end of the delay in both modes.
-int MB_Read_Reply(int port, uint8_t* rx, int rxLen, float delay);
+// What came back of the request itself on an echoing line.
+enum MB_Echo_Taken {
+  MB_ECHO_NOT_TAKEN = 0,  // the port does not echo (or has not been seen to)
+  MB_ECHO_SAME,           // the whole request came back unchanged; the reply followed it
+  MB_ECHO_DIFFERS,        // as many bytes as the request, but not the request: a collision or noise
+  MB_ECHO_MISSING,        // fewer bytes than the request before the time-out: the line does not echo
+};
+struct MB_Echo {
+  int taken;  // MB_Echo_Taken
+  int got;    // bytes of the echo that came
+  uint8_t bytes[MB_MAX_FRAME_LEN];
+};
+// Reads the reply after the request (tx) has gone out; returns what ComRd would: the number of
+// bytes read (fewer than rxLen when the time-out came first) or a negative status. The time-out
+// is the port's own, counted from the end of the delay in both modes. On a port that echoes, the
+// echo is taken first and told in *echo; the reply is read after a whole echo (also one that
+// differs, so its reply does not linger on the line), none after an echo that did not come whole.
+int MB_Read_Reply(int port, const uint8_t* tx, int txLen, uint8_t* rx, int rxLen, float delay, MB_Echo* echo);

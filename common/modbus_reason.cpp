@@ -44,7 +44,9 @@ void Mobus_line_text(int port, char* text, std::size_t size) {
                 Parity_letter(line.parity), line.stopBits);
 }
 
-void Mobus_reason(const MB_Outcome& o, int lang, char* text, std::size_t size) {
+namespace {
+
+void Reason_without_echo(const MB_Outcome& o, int lang, char* text, std::size_t size) {
   const bool zh = lang == 1;
   char line[400];
   Mobus_line_text(o.port, line, sizeof line);
@@ -95,5 +97,33 @@ void Mobus_reason(const MB_Outcome& o, int lang, char* text, std::size_t size) {
   } else {
     const std::string why = GetComErrorText(o.port);
     std::snprintf(text, size, "%s: %s", line, why.empty() ? GetComStatusText(o.result) : why.c_str());
+  }
+}
+
+}  // namespace
+
+void Mobus_reason(const MB_Outcome& o, int lang, char* text, std::size_t size) {
+  const bool zh = lang == 1;
+  char line[400];
+  Mobus_line_text(o.port, line, sizeof line);
+  if (o.result < 1 && o.echo == MB_ECHO_FAULT_DIFFERS) {
+    std::snprintf(text, size,
+                  zh ? "線路傳回的內容與請求不同：碰撞或雜訊（%s）"
+                     : "the line returned something other than the request: a collision or noise (%s)",
+                  line);
+  } else if (o.result < 1 && o.echo == MB_ECHO_FAULT_MISSING) {
+    std::snprintf(text, size,
+                  zh ? "請求未在 %s 上完整回送：線路不回送請求；請設定 [link] echo = auto"
+                     : "the request did not come back whole on %s: the line does not echo it; set [link] echo = auto",
+                  line);
+  } else {
+    Reason_without_echo(o, lang, text, size);
+    if (o.result < 1 && o.echo == MB_ECHO_FAULT_UNEXPECTED) {
+      const std::size_t used = std::string(text).size();
+      if (used < size)
+        std::snprintf(text + used, size - used, "%s",
+                      zh ? "；線路回送請求：RS-485 轉接器未抑制回波；請設定 [link] echo = auto"
+                         : "; the line echoes the request: an RS-485 adapter without echo suppression; set [link] echo = auto");
+    }
   }
 }

@@ -76,6 +76,7 @@ const std::vector<Setter>& Setters() {
          return std::string();
        }},
       {"--no-pacing", false, [](ProgramOptions& o, const std::string&) { o.server.pace_replies = false; return std::string(); }},
+      {"--echo", false, [](ProgramOptions& o, const std::string&) { o.server.echo = true; return std::string(); }},
       {"--quiet", false, [](ProgramOptions& o, const std::string&) { o.quiet = true; return std::string(); }},
       {"--help", false, [](ProgramOptions& o, const std::string&) { o.help = true; return std::string(); }},
   };
@@ -142,6 +143,8 @@ The KT9M instrument on a pseudo-terminal. Programs open it as COM<n> through Com
                         request; with @ every request at that start address (or TIMES of them).
                         Example: --fault exception=2@0x002C*1
   --no-pacing           reply at once instead of after the wire time of request and reply
+  --echo                return every request byte before the reply, as a half-duplex RS-485
+                        adapter without echo suppression does
   --quiet               do not print the requests
 )";
 }

@@ -51,6 +51,7 @@ constexpr size_t kMaxFrame = 300;
 }  // namespace
 
 PtyServer::PtyServer(Device& device, ServerOptions options) : device_(device), options_(options) {
+  echo_ = options_.echo;
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) throw Failure("posix_openpt");
   if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -207,6 +208,16 @@ void PtyServer::WriteAll(std::span<const uint8_t> bytes) {
 }
 
 void PtyServer::Answer(const Bytes& frame, std::chrono::steady_clock::time_point received) {
+  if (echo_) {
+    Bytes echo = frame;
+    // The byte in the middle changed: the echo's head still names the request, so only a
+    // comparison of every byte finds it.
+    if (spoil_echoes_.load() > 0 && !echo.empty()) {
+      --spoil_echoes_;
+      echo[echo.size() / 2] ^= 0x01;
+    }
+    WriteAll(echo);
+  }
   const Exchange ex = device_.OnFrame(frame, CurrentLine());
   if (!ex.reply) return;
   auto deadline = received + ex.timing.extra_delay;

@@ -18,6 +18,9 @@ struct ServerOptions {
   // Hold each reply back to the time request and reply take on a real line at the line's baud
   // rate, so time-outs and transaction times behave as with hardware.
   bool pace_replies = true;
+  // Return every request byte before the reply, as a half-duplex RS-485 adapter without echo
+  // suppression does (also for requests the instrument does not answer).
+  bool echo = false;
   // In-process tests only: the parity the program on the other side set, which a pseudo-terminal
   // cannot carry. When given, requests are heard only at the instrument's own parity too.
   std::function<std::optional<Parity>()> parity_of_line;
@@ -40,6 +43,11 @@ class PtyServer {
   // once no other program has it open, the terminal's exclusive mark is cleared. Tests call it to
   // be sure a close has been seen.
   void SettlePeers();
+  // With echo: the echoes of the next `count` requests come back with one byte changed, as a
+  // collision or noise on the bus would leave them.
+  void SpoilEchoes(int count) { spoil_echoes_ = count; }
+  // Echo on or off from the next request on (ServerOptions::echo is the start).
+  void SetEcho(bool on) { echo_ = on; }
   void Stop();
 
  private:
@@ -61,6 +69,8 @@ class PtyServer {
   std::atomic<std::chrono::steady_clock::rep> settle_again_until_{0};
   std::string slave_path_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> spoil_echoes_{0};
+  std::atomic<bool> echo_{false};
   std::thread thread_;
 };
 

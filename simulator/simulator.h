@@ -18,6 +18,8 @@ class Simulator {
   const std::string& SlavePath() const { return server_->SlavePath(); }
   LineSettings CurrentLine() const { return server_->CurrentLine(); }
   void SettlePeers() { server_->SettlePeers(); }
+  void SpoilEchoes(int count) { server_->SpoilEchoes(count); }
+  void SetEcho(bool on) { server_->SetEcho(on); }
   Device& device() { return *device_; }
   Instrument& instrument() { return device_->instrument(); }
   Faults& faults() { return device_->faults(); }

@@ -8,6 +8,7 @@
 #include "handles_kt9m.h"
 #include "identification.h"
 #include "modbus.h"
+#include "modbus_link.h"
 #include "modbus_reason.h"
 #include "rs232.h"
 #include "ui.h"
@@ -66,6 +67,10 @@ void Link_show(void) {
     if (*note.on == 0 || used < 0 || used >= (int)sizeof status) continue;
     used += std::snprintf(status + used, sizeof status - used, "%s", note.text[zh]);
   }
+  // A line that returns every request (an RS-485 adapter without echo suppression) is worked
+  // with, and said, so a reader of the status knows why the line behaves as it does.
+  if (MB_Port_Echoes(gvCOM) && used >= 0 && used < (int)sizeof status)
+    std::snprintf(status + used, sizeof status - used, "%s", zh ? "－RS-485 回波" : " - RS-485 echo");
   char title[800];
   std::snprintf(title, sizeof title, "KT9M - %s", status);
   SetPanelAttribute(gvPanel, ATTR_TITLE, title);

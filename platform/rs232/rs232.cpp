@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -29,10 +30,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kDefaultTimeoutSeconds = 10.0;
 
+// Numbers every open of this process, so what was learnt about one opening of a port (an
+// echoing line) is not carried over to the next.
+std::atomic<unsigned long> gOpenings{0};
+
 // One open port. Owns the descriptor: the exclusive mark and the lock go with it.
 class Port {
  public:
-  Port(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  Port(int fd, std::string path) : fd_(fd), path_(std::move(path)), opening_(++gOpenings) {}
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
   ~Port() {
@@ -46,11 +51,13 @@ class Port {
   double timeout() const { return timeout_; }
   void setTimeout(double seconds) { timeout_ = seconds; }
   double charSeconds() const { return charSeconds_; }
+  unsigned long opening() const { return opening_; }
   void setLine(long baudRate, int bitsPerChar) { charSeconds_ = static_cast<double>(bitsPerChar) / static_cast<double>(baudRate); }
 
  private:
   int fd_;
   std::string path_;
+  unsigned long opening_;
   double timeout_ = kDefaultTimeoutSeconds;
   double charSeconds_ = 0.0;
 };
@@ -442,6 +449,11 @@ int rs232::ReadAvailable(int port, char* buffer, int count, std::chrono::steady_
 double rs232::ReadTimeout(int port) {
   std::shared_ptr<Port> p;
   return ValidatePort(port, p).ok() ? p->timeout() : 0.0;
+}
+
+unsigned long rs232::Opening(int port) {
+  std::shared_ptr<Port> p;
+  return ValidatePort(port, p).ok() ? p->opening() : 0;
 }
 
 double rs232::CharSeconds(int port) {

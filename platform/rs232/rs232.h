@@ -91,6 +91,9 @@ int ReadAvailable(int port, char* buffer, int count, std::chrono::steady_clock::
 // its line: start, data, parity and stop bits at the baud rate. 0 when the port is not open.
 double ReadTimeout(int port);
 double CharSeconds(int port);
+// Which opening of this process port n is: a new number each time a port opens, 0 when it is not
+// open. What a caller learnt about a line holds only for the opening it learnt it on.
+unsigned long Opening(int port);
 
 // What port n was last opened with (kept after it closed, for ReopenCom and for texts naming the
 // line); false when it was never opened.

@@ -394,3 +394,49 @@ TEST_F(ReadAll, StartUpReadsAllOnTheFirstParameterTick) {
   EXPECT_NEAR(offset, -2.0, 1e-6);
   EXPECT_NE(ReadFile("R_all_paras.txt").find("Mcode: HW:0x61\xA1\x42" "FW:0x05\n"), std::string::npos);
 }
+
+// A line that returns every request (an RS-485 adapter without echo suppression) changes nothing
+// the instrument sees: read all and write all (its 62 writes each checked against its echo) send
+// the same requests, get the same replies and leave the same reports as on a line without echo,
+// in both reply modes. The echo is learnt at the first read of the port's opening.
+TEST_F(ReadAll, AnEchoingLineSendsTheSameRequestsAndLeavesTheSameReports) {
+  PokeInstrument();
+  struct Outcome {
+    int readResult = -9, writeResult = -9, echoes = -9;
+    std::string readReport, writeReport, lastTransaction;
+    std::vector<std::string> exchanges;
+  };
+  auto run = [&](bool echo) {
+    session().simulator().SetEcho(echo);
+    EXPECT_GE(ReopenCom(gvCOM), 0);
+    Outcome o;
+    log().Clear();
+    o.readResult = Read_all_Paras();
+    o.writeResult = Write_all_Paras();
+    o.echoes = MB_Port_Echoes(gvCOM);
+    o.readReport = ReportWithoutDate(ReadFile("R_all_paras.txt"));
+    o.writeReport = ReportWithoutDate(ReadFile("W_all_paras .txt"));
+    o.lastTransaction = ReadFile("Mobus_Error.txt");
+    for (const auto& e : log().Entries()) o.exchanges.push_back(sim::Hex(e.raw) + " -> " + sim::Hex(e.reply));
+    return o;
+  };
+  for (int mode : {MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE}) {
+    SCOPED_TRACE(mode == MB_REPLY_AFTER_DELAY ? "after_delay" : "when_complete");
+    ASSERT_EQ(Mobus_Set_Reply_Mode(mode, MB_TURNAROUND_MS_DEFAULT), 1);
+    const Outcome plain = run(false);
+    const Outcome echoing = run(true);
+    EXPECT_EQ(plain.readResult, 1);
+    EXPECT_EQ(plain.writeResult, 1);
+    EXPECT_EQ(plain.echoes, 0);
+    EXPECT_EQ(plain.exchanges.size(), 17u + 62u);
+    EXPECT_EQ(echoing.echoes, 1);
+    EXPECT_EQ(echoing.readResult, plain.readResult);
+    EXPECT_EQ(echoing.writeResult, plain.writeResult);
+    EXPECT_EQ(echoing.readReport, plain.readReport);
+    EXPECT_EQ(echoing.writeReport, plain.writeReport);
+    EXPECT_EQ(echoing.exchanges, plain.exchanges);
+    EXPECT_EQ(echoing.lastTransaction, plain.lastTransaction);
+  }
+  session().simulator().SetEcho(false);
+  Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
+}

@@ -57,6 +57,25 @@ TEST_F(SimProgram, ServesOnItsTerminalWithTheOptionsGivenAndTidiesUpOnSigterm) {
   EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n") << "its line goes, others stay";
 }
 
+// --echo returns every request byte before the reply, as a half-duplex RS-485 adapter without
+// echo suppression does, also for a request the instrument does not answer.
+TEST_F(SimProgram, EchoReturnsTheRequestBeforeTheReply) {
+  auto sim = Start({"--com", "202", "--map", "Com_Map.txt", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--echo",
+                    "--quiet"});
+  const std::string device = WaitForComMapLine(dir_ / "Com_Map.txt", 202, 5s);
+  ASSERT_FALSE(device.empty()) << sim->Output();
+  RawLine line(device);
+  const sim::Bytes read = sim::MakeRequest(1, 3, 0x1F00, 1);
+  sim::Bytes echoed = read;
+  const sim::Bytes reply = sim::MakeReadReply(1, 3, std::vector<uint16_t>{0x6105});
+  echoed.insert(echoed.end(), reply.begin(), reply.end());
+  EXPECT_EQ(sim::Hex(line.Transact(read, echoed.size(), 1s)), sim::Hex(echoed));
+  const sim::Bytes unanswered = sim::MakeRequest(9, 3, 0x1F00, 1);
+  EXPECT_EQ(sim::Hex(line.Transact(unanswered, unanswered.size() + 1, 300ms)), sim::Hex(unanswered));
+  ASSERT_TRUE(sim->Signal(SIGTERM));
+  EXPECT_EQ(sim->Wait(5s), 0);
+}
+
 TEST_F(SimProgram, PrintsTheLineWithoutMapAndRefusesBadOptions) {
   auto sim = Start({"--com", "7", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--quiet"});
   EXPECT_FALSE(WaitForComMapLine(dir_ / "sim.out", 7, 5s).empty()) << sim->Output();

@@ -127,6 +127,45 @@ TEST_F(LinkOnScreen, TitleAndStatusLineNameTheLink) {
   });
 }
 
+// On a line that returns every request (an RS-485 adapter without echo suppression) the status
+// line says so after what it always shows, in both languages, and an echo changed on the way (a
+// collision or noise) fails the request with that reason.
+class LinkOnEchoingLine : public ParamPages {
+ protected:
+  kt9m_test::SessionOptions Options() override {
+    kt9m_test::SessionOptions o = ParamPages::Options();
+    o.server.echo = true;
+    return o;
+  }
+};
+
+TEST_F(LinkOnEchoingLine, TheStatusLineSaysRs485EchoAndAChangedEchoSaysWhy) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    const std::string head = "COM200 (" + session().device() + "), 9600 8N1";
+    EXPECT_EQ(Text(gvPanel, kLinkLine), head + ", ID 1, KT9M V05, designer - RS-485 echo");
+    EXPECT_EQ(PanelTitle(), "KT9M - " + head + ", ID 1, KT9M V05, designer - RS-485 echo");
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    EXPECT_EQ(Text(gvPanel, kLinkLine), head + "，位址 1，KT9M V05，設計者－RS-485 回波");
+    for (int lang : {1, 0}) {
+      SCOPED_TRACE(lang == 1 ? "Chinese" : "English");
+      d.pickMenu(gvMenu, lang == 1 ? MENU_CHINESE : MENU_ENGLISH);
+      // Read all asks for the identification first, then for the first block: both echoes changed.
+      session().simulator().SpoilEchoes(2);
+      d.press(gvPanel, kReadAllBtn);
+      Tick(d);
+      const std::string expected = lang == 1 ? "讀取全部錯誤：線路傳回的內容與請求不同：碰撞或雜訊（" + head + "）"
+                                             : "Read all Error: the line returned something other than the request: "
+                                               "a collision or noise (" + head + ")";
+      EXPECT_TRUE(StartsWith(Status(), expected)) << Status();
+      EXPECT_EQ(StatusColour(), UI_RED);
+      d.press(gvPanel, kReadAllBtn);
+      Tick(d);
+      EXPECT_EQ(Documented(), lang == 1 ? "讀取全部正確" : "Read all OK");
+    }
+  });
+}
+
 // A role key file that does not fit the installation is named at start, in one line, and the
 // window shows the role that applies.
 TEST_F(LinkOnScreen, ARoleKeyFileThatDoesNotMatchIsNamedAtStart) {
