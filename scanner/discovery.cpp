@@ -103,7 +103,18 @@ struct List_target {
   int comCtrl;
   FILE* numbers;  // "Com_Num.txt", may be missing
   std::string* problem;
+  std::string* advice;  // the link doctor's words for the listed ports, one line each
 };
+
+// What follows a listed port's line when the link doctor has advice on it; a plain-ASCII mark so
+// that every font shows it, after the port designation so that the line still reads the same.
+constexpr const char* kAdviceMark = " (!)";
+
+// The link doctor's advice on the adapter behind port n, empty when it has none.
+std::string Port_advice(int port)
+{
+  return devices::Latency_advice(devices::Tty_name(rs232::DevicePathForPort(port)), gvLang == 1);
+}
 
 // Test-opens the port of every line of a port file and lists the usable ones. A Prolific port is
 // numbered bare and always becomes the chosen port; any other port is numbered "COM<n>" and is
@@ -119,7 +130,13 @@ void List_usable(const char* file, bool prolific, const List_target& to, bool& p
       Note_left_out(leftOut, port, why);
       continue;
     }
-    InsertListItem(to.panel, to.listCtrl, -1, line, port);
+    const std::string advice = Port_advice(port);
+    if (advice.empty()) {
+      InsertListItem(to.panel, to.listCtrl, -1, line, port);
+    } else {
+      InsertListItem(to.panel, to.listCtrl, -1, (std::string(line) + kAdviceMark).c_str(), port);
+      *to.advice += "COM" + std::to_string(port) + kAdviceMark + ": " + advice + "\n";
+    }
     if (to.numbers != nullptr) std::fprintf(to.numbers, prolific ? "%d\n" : "COM%d\n", port);
     if (prolific || !prolificUsable) SetCtrlVal(to.panel, to.comCtrl, port);
     if (prolific) prolificUsable = true;
@@ -186,10 +203,13 @@ void ComPort_ToList(int panel, int listCtrl, int comCtrl)
   FILE* numbers = Noted(OpenOutputFile(COM_NUM_FILE), problem);
   bool prolificUsable = false;
   std::string leftOut;
+  std::string advice;
 
-  List_usable(PROLIFIC_COM_FILE, true, {panel, listCtrl, comCtrl, numbers, &problem}, prolificUsable, leftOut);
-  List_usable(NOT_PROLIFIC_COM_FILE, false, {panel, listCtrl, comCtrl, numbers, &problem}, prolificUsable, leftOut);
+  List_usable(PROLIFIC_COM_FILE, true, {panel, listCtrl, comCtrl, numbers, &problem, &advice}, prolificUsable, leftOut);
+  List_usable(NOT_PROLIFIC_COM_FILE, false, {panel, listCtrl, comCtrl, numbers, &problem, &advice}, prolificUsable, leftOut);
   Close(numbers);
+  if (!advice.empty()) advice.pop_back();
+  SetCtrlAttribute(panel, listCtrl, ATTR_TOOLTIP_TEXT, advice.c_str());
 
   if (!leftOut.empty()) {
     MessagePopup("KT9M_Scan", ("These serial ports are left out of the list:\n" + leftOut).c_str());

@@ -7,10 +7,12 @@
 #include <string>
 #include <system_error>
 
+#include "devices.h"
 #include "globals.h"
 #include "identification.h"
 #include "install_settings.h"
 #include "own_words.h"
+#include "rs232.h"
 #include "ui.h"
 #include "util.h"
 
@@ -58,6 +60,11 @@ std::string About_text(void) {
   const std::filesystem::path settings = std::filesystem::absolute(SETUP_INI_FILE, error);
   text += Line(Say(kSettings), error ? SETUP_INI_FILE : settings.string().c_str());
   text += Line(Say(kFolder), folder);
+  // The link doctor on the open port's adapter, after everything About always says.
+  if (gvCOM > 0 && rs232::IsOpen(gvCOM)) {
+    const std::string advice = devices::Latency_advice(devices::Tty_name(rs232::DevicePathForPort(gvCOM)), gvLang == 1);
+    if (!advice.empty()) text += "COM" + std::to_string(gvCOM) + ": " + advice + "\n";
+  }
   return text;
 }
 

@@ -270,6 +270,42 @@ void Use_roots(const Roots& roots) { Current_roots() = roots; }
 
 const std::string& Map_file_problem() { return Map_problem(); }
 
+std::string Latency_advice(const std::string& tty, bool chinese, const Roots& roots) {
+  // The name comes from a device path: nothing in it may lead elsewhere in the tree.
+  if (tty.empty() || tty == "." || tty == ".." || tty.find('/') != std::string::npos) return {};
+  const std::string text = Attribute(fs::path(roots.sys) / "bus" / "usb-serial" / "devices" / tty / "latency_timer");
+  // The kernel writes a plain number; anything else is not trusted to mean a delay.
+  static constexpr std::size_t kMaxDigits = 5;
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r' || text[end - 1] == '\t')) --end;
+  if (end == 0 || end > kMaxDigits) return {};
+  for (std::size_t i = 0; i < end; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return {};
+  }
+  const long ms = std::stol(text.substr(0, end));
+  if (ms <= 1) return {};
+  const std::string value = std::to_string(ms);
+  const std::string rule = "ACTION==\"add\", SUBSYSTEM==\"usb-serial\", DRIVER==\"ftdi_sio\", ATTR{latency_timer}=\"1\"";
+  const std::string file = "/etc/udev/rules.d/99-kt9m-ftdi.rules";
+  const std::string now = "echo 1 | sudo tee /sys/bus/usb-serial/devices/" + tty + "/latency_timer";
+  if (chinese) {
+    return tty + " 的 USB 轉接器延遲計時器為 " + value + " ms: 每個回覆可能多等 " + value +
+           " ms。解決: 在 " + file + " 加入 udev 規則 " + rule + " 設為 1 ms; 立即生效: " + now;
+  }
+  return "USB adapter latency timer of " + tty + " is " + value + " ms: each reply may wait up to " + value +
+         " ms. Remedy: the udev rule " + rule + " in " + file + " sets it to 1 ms; at once: " + now;
+}
+
+std::string Latency_advice(const std::string& tty, bool chinese) {
+  return Latency_advice(tty, chinese, Current_roots());
+}
+
+std::string Tty_name(const std::string& devicePath) {
+  std::error_code ec;
+  const fs::path p = fs::canonical(devicePath, ec);
+  return ec ? std::string() : p.filename().string();
+}
+
 }  // namespace devices
 
 int Get_Windows_Device_info(const char* fileName, const devices::Roots& roots) {

@@ -40,6 +40,18 @@ std::string Usb_serial_chip_name(unsigned vid, unsigned pid);
 // Whether the chip of these IDs is a Prolific one: 1 yes, 0 another known chip, -1 not in the table.
 int Usb_serial_chip_prolific(unsigned vid, unsigned pid);
 
+// The link doctor: what slows a USB serial adapter, with its remedy, in English or (`chinese`)
+// Traditional Chinese. An FTDI adapter holds a short reply for its latency timer (sysfs
+// bus/usb-serial/devices/<tty>/latency_timer, in ms) before it hands it over; above 1 ms the
+// advice says so. Empty when there is nothing to say: 1 ms, no such attribute, or a value that
+// is not a plain number. The one-argument form reads the roots of Use_roots.
+std::string Latency_advice(const std::string& tty, bool chinese, const Roots& roots);
+std::string Latency_advice(const std::string& tty, bool chinese);
+
+// The kernel's terminal name behind a device path (a by-id link or a map's path resolved), empty
+// when the path leads nowhere.
+std::string Tty_name(const std::string& devicePath);
+
 }  // namespace devices
 
 // Writes one friendly-name line per device into `fileName` (mode "w"). Returns 0 in every case; a

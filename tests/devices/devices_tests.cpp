@@ -241,6 +241,66 @@ TEST_F(Discovery, AMapThatIsNotARegularFileIsLeftOutWithItsReason) {
   EXPECT_TRUE(fs::is_fifo("fifo_list.txt"));
 }
 
+// The link doctor speaks only of a timer it can read as a number above 1 ms; everything else,
+// including a missing or garbled attribute, gives no advice rather than a wrong one.
+TEST_F(Discovery, TheLinkDoctorAdvisesOnASlowLatencyTimerOnly) {
+  struct Case {
+    const char* what;
+    const char* text;  // nullptr: no attribute at all
+    const char* waits; // the delay the advice names, nullptr: no advice
+  };
+  static constexpr Case kCases[] = {
+      {"the FTDI default", "16\n", "16"},
+      {"the largest the chip takes", "255\n", "255"},
+      {"without a line feed", "2", "2"},
+      {"already at 1 ms", "1\n", nullptr},
+      {"zero", "0\n", nullptr},
+      {"no attribute", nullptr, nullptr},
+      {"letters", "abc\n", nullptr},
+      {"empty", "", nullptr},
+      {"a number then letters", "16ms\n", nullptr},
+      {"negative", "-16\n", nullptr},
+      {"far too long", "999999999999999999999999\n", nullptr},
+  };
+  tree_->Usb("1-1", "0403", "6001", "FTDI", "FT232R USB UART");
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string tty = "ttyUSB" + std::to_string(n++);
+    tree_->UsbSerialTty(tty, "1-1");
+    if (c.text != nullptr) tree_->LatencyTimer(tty, c.text);
+    for (const bool chinese : {false, true}) {
+      const std::string advice = devices::Latency_advice(tty, chinese, tree_->roots());
+      if (c.waits == nullptr) {
+        EXPECT_EQ(advice, "") << chinese;
+        continue;
+      }
+      const std::string ms = std::string(c.waits) + " ms";
+      EXPECT_NE(advice.find(ms), std::string::npos) << advice;
+      EXPECT_NE(advice.find(chinese ? "每個回覆可能多等 " + ms : "each reply may wait up to " + ms), std::string::npos) << advice;
+      EXPECT_NE(advice.find("ACTION==\"add\", SUBSYSTEM==\"usb-serial\", DRIVER==\"ftdi_sio\", ATTR{latency_timer}=\"1\""),
+                std::string::npos) << advice;
+      EXPECT_NE(advice.find("/etc/udev/rules.d/99-kt9m-ftdi.rules"), std::string::npos) << advice;
+      // The remedy at once names the real sysfs, never the tree the program happened to read.
+      EXPECT_NE(advice.find("echo 1 | sudo tee /sys/bus/usb-serial/devices/" + tty + "/latency_timer"), std::string::npos)
+          << advice;
+      EXPECT_EQ(advice.find('\n'), std::string::npos) << advice;
+    }
+  }
+  // A name that would climb out of the usb-serial folder is no terminal.
+  tree_->LatencyTimer("x", "16\n");
+  EXPECT_EQ(devices::Latency_advice("../devices/x", false, tree_->roots()), "");
+  EXPECT_EQ(devices::Latency_advice("..", false, tree_->roots()), "");
+  EXPECT_EQ(devices::Latency_advice("", false, tree_->roots()), "");
+}
+
+TEST_F(Discovery, TheTtyNameOfAPathFollowsLinks) {
+  const std::string pts = Pty();
+  tree_->Node("serial/by-id/usb-FTDI-if00", pts);
+  EXPECT_EQ(devices::Tty_name(tree_->DevPath("serial/by-id/usb-FTDI-if00")), fs::path(pts).filename().string());
+  EXPECT_EQ(devices::Tty_name(tree_->DevPath("nothing-here")), "");
+}
+
 TEST(UsbSerialChips, ProlificChipsAreNamedProlific) {
   for (unsigned pid : {0x2303u, 0x23a3u, 0x23c3u, 0x23d3u}) {
     SCOPED_TRACE(pid);

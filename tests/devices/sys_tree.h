@@ -52,6 +52,12 @@ class SysTree {
   void PlatformTty(const std::string& name) { Tty(name, root_ / "devices" / "platform" / "uart" / name); }
   // A virtual terminal: no hardware behind it.
   void VirtualTty(const std::string& name) { std::filesystem::create_directories(root_ / "class" / "tty" / name); }
+  // The latency timer a usb-serial driver (ftdi_sio) shows for its terminal, written as given.
+  void LatencyTimer(const std::string& tty, const std::string& text) {
+    const auto dir = root_ / "bus" / "usb-serial" / "devices" / tty;
+    std::filesystem::create_directories(dir);
+    Write(dir / "latency_timer", text);
+  }
   // A device node stand-in in the /dev folder, optionally a link to a real terminal.
   void Node(const std::string& name, const std::string& target = "") {
     const auto path = dev_ / name;

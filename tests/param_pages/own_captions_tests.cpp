@@ -1,11 +1,15 @@
 // Our own captions (alarm outputs, ring items, calibration page, Help menu) follow the language,
 // the rings keep their selection, and About tells version, instrument and folders.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "devices.h"
 #include "help_menu.h"
 #include "menu_commands.h"
 #include "model.h"
 #include "param_fixture.h"
+#include "rs232.h"
 
 namespace param_test {
 namespace {
@@ -95,6 +99,34 @@ TEST_F(OwnCaptions, AboutTellsVersionInstrumentAndFolders) {
     d.pickMenu(gvMenu, MENU_ABOUT);
     ASSERT_FALSE(d.popups().empty());
     EXPECT_EQ(d.popups().back().title, "關於 KT9M");
+    Close_and_quit();
+  });
+}
+
+// About ends with the link doctor's word on the open port's adapter, in the current language,
+// and says nothing more once the timer is at 1 ms.
+TEST_F(OwnCaptions, AboutAddsTheLinkDoctorsAdviceForTheOpenPort) {
+  const fs::path sys = fs::current_path() / "fixture-sys";
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    ASSERT_TRUE(rs232::IsOpen(gvCOM));
+    const std::string plain = About_text();
+    // The timer of the terminal the open port's path resolves to.
+    const std::string tty = fs::canonical(rs232::DevicePathForPort(gvCOM)).filename().string();
+    const fs::path timer = sys / "bus" / "usb-serial" / "devices" / tty / "latency_timer";
+    fs::create_directories(timer.parent_path());
+    std::ofstream(timer) << "16\n";
+    devices::Use_roots({sys.string(), "/dev"});
+    const std::string about = About_text();
+    const std::string head = "COM" + std::to_string(gvCOM) + ": ";
+    EXPECT_EQ(about.rfind(plain, 0), 0u) << "the documented lines come first, unchanged:\n" << about;
+    EXPECT_TRUE(Has(about, head + "USB adapter latency timer of " + tty + " is 16 ms")) << about;
+    EXPECT_TRUE(Has(about, "ATTR{latency_timer}=\"1\"")) << about;
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    EXPECT_TRUE(Has(About_text(), "每個回覆可能多等 16 ms")) << About_text();
+    std::ofstream(timer) << "1\n";
+    EXPECT_FALSE(Has(About_text(), head)) << About_text();
+    devices::Use_roots({});
     Close_and_quit();
   });
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 
+#include "model.h"
 #include "scanner_fixture.h"
 
 namespace kt9m_scan_test {
@@ -88,6 +89,39 @@ TEST_F(PortList, ProlificPortsComeFirstAndTheLastUsableProlificPortIsChosen) {
   EXPECT_EQ(List()[0].first + "\n", usb0);
   EXPECT_TRUE(driver().popups().empty());
   for (int port : {1, 5, 7}) EXPECT_FALSE(rs232::IsOpen(port)) << "every test-open is closed again";
+}
+
+// An FTDI-style adapter holding replies for 16 ms gets a mark after its line's text and the
+// advice in the list's tooltip; its files and every other line stay as they were.
+TEST_F(PortList, ASlowAdapterIsMarkedAndItsRemedyIsInTheTooltip) {
+  const auto tip = [] {
+    const ui::Panel* p = ui::FindPanel(gvCommu);
+    const ui::Control* c = p ? p->find(COMMU_LIST) : nullptr;
+    return c ? c->tooltip : std::string("<no control>");
+  };
+  // The doctor reads the timer of the terminal the port's path resolves to: here the pseudo-terminal.
+  const std::string tty = fs::path(pts_["ttyUSB0"]).filename().string();
+  tree().LatencyTimer(tty, "16\n");
+  Discover();
+  const std::string usb0 = "Prolific Technology Inc. USB-Serial Controller [" + tree().DevPath("ttyUSB0") + "] (COM5)";
+  ASSERT_EQ(List().size(), 3u);
+  EXPECT_EQ(List()[0].first, usb0 + " (!)");
+  EXPECT_EQ(List()[0].second, 5);
+  EXPECT_EQ(List()[1].first.find("(!)"), std::string::npos) << List()[1].first;
+  EXPECT_EQ(List()[2].first.find("(!)"), std::string::npos) << List()[2].first;
+  EXPECT_NE(Read(PROLIFIC_COM_FILE).find(usb0 + "\n"), std::string::npos) << "the files keep the documented line";
+  EXPECT_EQ(Val(COMMU_COM), 7);
+  const std::string advice = tip();
+  EXPECT_EQ(advice.rfind("COM5 (!): ", 0), 0u) << advice;
+  EXPECT_NE(advice.find("each reply may wait up to 16 ms"), std::string::npos) << advice;
+  EXPECT_NE(advice.find("ATTR{latency_timer}=\"1\""), std::string::npos) << advice;
+
+  // Set to 1 ms, the next refresh takes the mark and the tooltip away.
+  tree().LatencyTimer(tty, "1\n");
+  Discover();
+  ASSERT_EQ(List().size(), 3u);
+  EXPECT_EQ(List()[0].first, usb0);
+  EXPECT_EQ(tip(), "");
 }
 
 TEST_F(PortList, PortsHeldByAnotherProgramAreLeftOutAndNamedOnce) {
