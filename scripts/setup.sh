@@ -12,7 +12,7 @@ packages=(
   # programs: fonts with CJK glyphs, the desktop file browser opener
   fonts-noto-cjk fonts-dejavu-core xdg-utils
   # tests: real peers, a virtual display, screenshots
-  python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat
+  python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll socat ser2net poppler-utils
   xvfb xauth x11-apps imagemagick xdotool
   # the Debian package: dependencies from shared libraries, its checks
   dpkg-dev lintian
