@@ -52,12 +52,14 @@ class Port {
   void setTimeout(double seconds) { timeout_ = seconds; }
   double charSeconds() const { return charSeconds_; }
   unsigned long opening() const { return opening_; }
+  Link link() const { return link_; }
   void setLine(long baudRate, int bitsPerChar) { charSeconds_ = static_cast<double>(bitsPerChar) / static_cast<double>(baudRate); }
 
  private:
   int fd_;
   std::string path_;
   unsigned long opening_;
+  Link link_ = Link::Device;
   double timeout_ = kDefaultTimeoutSeconds;
   double charSeconds_ = 0.0;
 };
@@ -444,6 +446,11 @@ int rs232::ReadAvailable(int port, char* buffer, int count, std::chrono::steady_
     }
     pollSaidReady = true;
   }
+}
+
+rs232::Link rs232::OpenLink(int port) {
+  std::shared_ptr<Port> p;
+  return ValidatePort(port, p).ok() ? p->link() : Link::Device;
 }
 
 double rs232::ReadTimeout(int port) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 // Parity codes of OpenComConfig.
 enum ComParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
@@ -94,6 +95,34 @@ double CharSeconds(int port);
 // Which opening of this process port n is: a new number each time a port opens, 0 when it is not
 // open. What a caller learnt about a line holds only for the opening it learnt it on.
 unsigned long Opening(int port);
+
+// What carries a port's bytes. A Com_Map.txt line may name a network address in place of a
+// device path; the port number stays the handle everywhere.
+enum class Link {
+  Device,      // a local serial device (a path)
+  RtuOverTcp,  // rtu-over-tcp://HOST:PORT: RTU frames over TCP, a device server in raw mode
+  Rfc2217,     // rfc2217://HOST:PORT: the same over Telnet with COM-port control
+  ModbusTcp,   // modbus-tcp://HOST[:PORT]: Modbus TCP (MBAP) to a gateway, port 502 unless given
+};
+struct NetworkAddress {
+  Link link = Link::Device;
+  std::string host;  // a name or a literal; an IPv6 literal without its brackets
+  int tcpPort = 0;
+  // "10.0.0.5:4001", "[fe80::1]:502": as a person reads it on screen.
+  std::string Shown() const;
+};
+// Parses a network address of Com_Map.txt. False for anything else: a device path leaves *why
+// empty, a network address that is not well formed says why ("no port number: write
+// rtu-over-tcp://HOST:PORT").
+bool ParseNetworkAddress(std::string_view text, NetworkAddress* address, std::string* why);
+// What port n names now (the map, then the usual numbering), without opening it: link Device for a
+// device path, for no entry and for a malformed address (whose open then fails with the reason).
+NetworkAddress PortAddress(int port);
+// The link open port n was opened on (Link::Device when it is not open): the transaction frames
+// its requests for it (Modbus TCP or RTU) without reading the map again.
+Link OpenLink(int port);
+// A network connect gives up after this long: a dead server must not hold the window.
+inline constexpr double kConnectSeconds = 3.0;
 
 // What port n was last opened with (kept after it closed, for ReopenCom and for texts naming the
 // line); false when it was never opened.

@@ -60,6 +60,62 @@ TEST(Rs232PortMap, MapEntriesWinCommentsBlanksAndBadLinesAreSkipped) {
   EXPECT_EQ(rs232::PortForDevicePath("/dev/pts/98"), 0);
 }
 
+TEST(Rs232PortMap, NetworkAddressesAreParsedAndMalformedOnesSayWhy) {
+  struct Case {
+    const char* text;
+    bool network;
+    rs232::Link link;
+    const char* host;
+    int tcpPort;
+    const char* shown;
+    const char* why;  // part of the reason; empty for none
+  };
+  using rs232::Link;
+  const Case cases[] = {
+      {"rtu-over-tcp://10.0.0.5:4001", true, Link::RtuOverTcp, "10.0.0.5", 4001, "10.0.0.5:4001", ""},
+      {"rfc2217://plant-gw.example:2217/", true, Link::Rfc2217, "plant-gw.example", 2217, "plant-gw.example:2217", ""},
+      {"modbus-tcp://10.0.0.6", true, Link::ModbusTcp, "10.0.0.6", 502, "10.0.0.6:502", ""},
+      {"modbus-tcp://[::1]:1502", true, Link::ModbusTcp, "::1", 1502, "[::1]:1502", ""},
+      {"modbus-tcp://[fe80::1]", true, Link::ModbusTcp, "fe80::1", 502, "[fe80::1]:502", ""},
+      {"/dev/ttyUSB0", false, Link::Device, "", 0, "", ""},
+      {"/tmp/a path with spaces", false, Link::Device, "", 0, "", ""},
+      {"rtu-over-tcp://10.0.0.5", false, Link::Device, "", 0, "", "no TCP port: write rtu-over-tcp://HOST:PORT"},
+      {"rfc2217://host:0", false, Link::Device, "", 0, "", "TCP port not 1 to 65535"},
+      {"rfc2217://host:65536", false, Link::Device, "", 0, "", "TCP port not 1 to 65535"},
+      {"rfc2217://host:12x", false, Link::Device, "", 0, "", "TCP port not 1 to 65535"},
+      {"modbus-tcp://:502", false, Link::Device, "", 0, "", "no host"},
+      {"modbus-tcp://::1:502", false, Link::Device, "", 0, "", "between brackets"},
+      {"modbus-tcp://[::1", false, Link::Device, "", 0, "", "closing ']'"},
+      {"modbus-tcp://[host]:502", false, Link::Device, "", 0, "", "not an IPv6 address"},
+      {"modbus-tcp://user@host", false, Link::Device, "", 0, "", "not a host name or address"},
+      {"telnet://host:23", false, Link::Device, "", 0, "", "unknown kind of address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rs232::NetworkAddress address;
+    std::string why = "stale";
+    EXPECT_EQ(rs232::ParseNetworkAddress(c.text, &address, &why), c.network);
+    if (c.network) {
+      EXPECT_EQ(address.link, c.link);
+      EXPECT_EQ(address.host, c.host);
+      EXPECT_EQ(address.tcpPort, c.tcpPort);
+      EXPECT_EQ(address.Shown(), c.shown);
+    }
+    if (*c.why == '\0') {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
+  // The map names the address under its number; nothing is opened to learn it.
+  TempWorkDir dir;
+  WriteFile("Com_Map.txt", "COM250 modbus-tcp://127.0.0.1:1502\nCOM251 rtu-over-tcp://127.0.0.1\n");
+  EXPECT_EQ(rs232::PortAddress(250).link, Link::ModbusTcp);
+  EXPECT_EQ(rs232::PortAddress(250).Shown(), "127.0.0.1:1502");
+  EXPECT_EQ(rs232::PortAddress(251).link, Link::Device);  // malformed: its open says why
+  EXPECT_EQ(rs232::PortAddress(33).link, Link::Device);
+}
+
 TEST(Rs232PortMap, ConventionalNumberingBothWays) {
   TempWorkDir dir;  // no Com_Map.txt here
   struct Case {
