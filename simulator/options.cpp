@@ -150,33 +150,34 @@ It can be reached over TCP on this machine too (--rtu-over-tcp, --modbus-tcp).
   --fault RULE          KIND[=VALUE][@ADDRESS][/FUNCTION][*TIMES]; repeatable. KIND is no-reply,
                         crc-low, crc-high, exception=CODE, short=BYTES, byte-count=N, echo=VALUE,
                         delay=MS, garbage=BYTES, unplugged, reply-id=ID, reply-fc=CODE, split=MS (the
-                        reply in two halves, MS apart), trail=BYTES (noise after the reply). Without @ or * it hits the next
-                        request; with @ every request at that start address (or TIMES of them).
-                        transaction-id (a Modbus TCP reply with another transaction id).
+                        reply in two halves, MS apart), trail=BYTES (noise after the reply) or
+                        transaction-id (a Modbus TCP reply carries the transaction id before the
+                        request's). Without @ or * it hits the next request; with @ every request
+                        at that start address (or TIMES of them).
                         Example: --fault exception=2@0x002C*1
   --no-pacing           reply at once instead of after the wire time of request and reply
   --echo                return every request byte before the reply, as a half-duplex RS-485
                         adapter without echo suppression does
   --rtu-over-tcp PORT   also listen on 127.0.0.1:PORT (0: a free port) as a serial device server
                         in raw TCP mode: Modbus RTU frames (with CRC) over TCP, answered as on
-                        the terminal, at any line settings (the server's serial side is set to
-                        the instrument's). One connection at a time, as such a server serves; a
-                        second one is closed at once. --echo applies here too.
+                        the terminal but at any line settings (the server's serial side is set
+                        to the instrument's). One connection at a time, as such a server serves:
+                        a second one is closed at once. --echo applies here too.
   --modbus-tcp PORT     also listen on 127.0.0.1:PORT (0: a free port) as a Modbus TCP gateway with
                         the instrument behind it: MBAP header, no CRC, the unit identifier is the
-                        device ID, the transaction identifier comes back as it was sent. A unit
-                        nobody answers for gets exception 11 (gateway target device failed to
-                        respond), as does a reply that fails its CRC on the serial side; unit 0 is
-                        a broadcast. A wrong protocol identifier or length closes the connection.
-                        Up to 16 clients at once, their requests one at a time.
-  --gateway-exception C 10: a unit other than the instrument's ID gets exception 10 (gateway path
-                        unavailable) at once, without reaching the instrument; 11 (default): the
-                        request goes to the serial side and gets 11 when nobody answers
-                        Each listener prints "rtu-over-tcp 127.0.0.1:PORT" or
-                        "modbus-tcp 127.0.0.1:PORT" after the port's line; Com_Map.txt names them
-                        as rtu-over-tcp://127.0.0.1:PORT, modbus-tcp://127.0.0.1:PORT (written by
-                        hand: --map writes the terminal's line only).
+                        device ID, the transaction identifier comes back as it was sent. A request
+                        nobody answers gets exception 11 (gateway target device failed to
+                        respond) at once, as does a reply that fails its CRC on the serial side;
+                        unit 0 is a broadcast (no reply). A protocol identifier other than 0 or a
+                        length outside 2 to 254 closes the connection. Up to 16 clients at once,
+                        their requests one at a time.
+  --gateway-exception C 11 (default): as above. 10: a unit other than the instrument's ID gets
+                        exception 10 (gateway path unavailable) at once, without reaching it.
   --quiet               do not print the requests
+
+Each listener prints "rtu-over-tcp 127.0.0.1:PORT" or "modbus-tcp 127.0.0.1:PORT" after the
+port's line. --map writes the terminal's line only; a Com_Map.txt line such as
+"COM300 rtu-over-tcp://127.0.0.1:PORT" or "COM301 modbus-tcp://127.0.0.1:PORT" is written by hand.
 )";
 }
 
