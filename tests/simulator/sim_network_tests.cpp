@@ -1,9 +1,7 @@
 // The simulator's network listeners on real sockets of 127.0.0.1: RTU over TCP as a serial device
 // server in raw mode carries it, and a Modbus TCP gateway with the instrument behind it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 #include "sim_test_util.h"
 #include "tcp_client.h"
@@ -389,6 +387,10 @@ TEST_F(SimNetwork, ListenersDropStopAndComeBack) {
 
   EXPECT_EQ(session().simulator().ModbusTcp()->Url(), "modbus-tcp://127.0.0.1:" + std::to_string(mbap_port_));
   EXPECT_EQ(session().simulator().RtuOverTcp()->Url(), "rtu-over-tcp://127.0.0.1:" + std::to_string(rtu_port_));
+  session().MapPort(300, session().simulator().RtuOverTcp()->Url());
+  std::ifstream map(session().folder() / "Com_Map.txt");
+  const std::string map_text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(map_text, "COM200 " + session().device() + "\nCOM300 rtu-over-tcp://127.0.0.1:" + std::to_string(rtu_port_) + "\n");
 
   // Stopped while it holds a reply back for ten seconds: it ends at once, closing the connection.
   faults().Next({sim::FaultKind::kDelay, 10000});
