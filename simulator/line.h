@@ -36,6 +36,7 @@ Parity ParityOfFormat(int format_code);
 int BitsPerChar(int format_code);
 // The line settings the instrument listens with for these link settings.
 LineSettings LineOf(const LinkSettings& link);
+// What a request over a network link arrived with.
 constexpr LineSettings kNetworkLine{0, 1, std::nullopt};
 
 // "9600 8N1", "network" for a network link

@@ -366,6 +366,7 @@ TEST_F(SimNetwork, ModbusTcpServesSeveralClientsAtOnce) {
     SCOPED_TRACE(i);
     EXPECT_EQ(sim::Hex(clients[i]->Receive(11, 2s)), MbapHex(static_cast<uint16_t>(0x300 + i), 1, {3, 2, 0, 1}));
   }
+  EXPECT_EQ(session().simulator().ModbusTcp()->Clients(), sim::NetListener::kMaxGatewayClients);
   TcpClient one_too_many(mbap_port_);
   EXPECT_TRUE(one_too_many.ClosedByServer(2s));
   clients.pop_back();
