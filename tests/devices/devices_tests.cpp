@@ -14,6 +14,7 @@
 
 #include "devices.h"
 #include "discovery.h"
+#include "ordinary_user.h"
 #include "rs232.h"
 #include "sys_tree.h"
 
@@ -517,6 +518,35 @@ TEST_F(StableName, TheMapIsLeftAloneWhereItMustBe) {
     const bool link = std::string(r.what) == "a link to a map elsewhere";
     EXPECT_EQ(fs::is_symlink(fs::symlink_status("Com_Map.txt")), link) << "the link itself stays";
   }
+}
+
+// An ordinary user may rename a new map over one of another user's in a folder of their own; the
+// doctor does not: a map the user may not write is left to its owner. Their own map is written.
+TEST_F(StableName, AnOrdinaryUserLeavesAnotherUsersMapAlone) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (geteuid() != 0) GTEST_SKIP() << "a map of another user takes root to make";
+  kt9m_test::GrantToOrdinaryUser(base_);
+  const std::string map = "# the administrator's\nCOM5 " + tty_ + "\n";
+  kt9m_test::SysTree::Write("Com_Map.txt", map);
+  fs::permissions("Com_Map.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+  const auto record = [&] {
+    return kt9m_test::RunAsOrdinaryUser([&](std::string& out) {
+      return static_cast<int>(Record(5, tty_, &out));
+    });
+  };
+  kt9m_test::OrdinaryRun run = record();
+  EXPECT_EQ(run.status, static_cast<int>(devices::Map_update::Failed));
+  EXPECT_EQ(run.output, "Com_Map.txt: read-only, left as it is");
+  EXPECT_EQ(Read_map(), map);
+  struct stat st {};
+  ASSERT_EQ(stat("Com_Map.txt", &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "still the administrator's file";
+
+  kt9m_test::GrantToOrdinaryUser(base_ / "Com_Map.txt");
+  run = record();
+  EXPECT_EQ(run.status, static_cast<int>(devices::Map_update::Written)) << run.output;
+  EXPECT_EQ(Read_map(), "# the administrator's\nCOM5 " + link_ + "\n");
 }
 
 // With its by-id link in the map the adapter keeps its number and is listed once, under its
