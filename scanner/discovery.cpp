@@ -99,13 +99,13 @@ void Note_left_out(std::string& notes, std::string& advice, int port, const std:
   std::string note = "COM" + std::to_string(port) + " [" + path + "]: " + why;
   if (why.rfind("held", 0) == 0) {
     // Looked up again: the holder may have let go since the test-open, and then there is no advice.
-    const std::string holder = why.rfind("held by another process", 0) == 0 ? rs232::DeviceHolder(path) : "";
-    const std::string words = devices::Holder_advice(holder, devices::Tty_name(path), gvLang == 1);
+    bool service = false;
+    const std::string words = devices::Held_port_advice(path, why, gvLang == 1, &service);
     if (!words.empty()) {
       advice += "COM" + std::to_string(port) + (gvLang == 1 ? " (未列出): " : " (not listed): ") + words + "\n";
     }
-    note += devices::Holder_is_service(holder) ? " - " + words + "; then press \"Scan Com Port\""
-                                               : " - close that program, then press \"Scan Com Port\"";
+    note += service ? " - " + words + "; then press \"Scan Com Port\""
+                    : " - close that program, then press \"Scan Com Port\"";
   }
   if (First_time(note)) notes += note + "\n";
 }

@@ -51,13 +51,15 @@ void Keep_stable_name(void)
 {
   std::string link, why;
   if (devices::Record_stable_name(gvCOM, &link, &why) != devices::Map_update::Failed) return;
-  const std::string line = "\"COM" + std::to_string(gvCOM) + " " + link + "\"";
+  // The serial layer reads the first line of a number only: the line goes in place of the old one.
+  const std::string com = "COM" + std::to_string(gvCOM);
+  const std::string line = "\"" + com + " " + link + "\"";
   const std::string text =
-      gvLang == 1 ? why + ": 未記錄轉接器的固定名稱。若要在重新插拔改變終端名稱後 COM" + std::to_string(gvCOM) +
-                        " 仍指向此轉接器, 請在 Com_Map.txt 加入 " + line
-                  : why + ": the adapter's stable name was not recorded. To keep COM" + std::to_string(gvCOM) +
-                        " on this adapter when a re-plug renames its terminal, add the line " + line +
-                        " to Com_Map.txt";
+      gvLang == 1 ? why + ": 未記錄轉接器的固定名稱。若要在重新插拔改變終端名稱後 " + com + " 仍指向此轉接器, 請在 "
+                        "Com_Map.txt 寫入 " + line + ", 取代原有的 " + com + " 行"
+                  : why + ": the adapter's stable name was not recorded. To keep " + com + " on this adapter when a "
+                        "re-plug renames its terminal, put the line " + line + " in Com_Map.txt, in place of any " +
+                        com + " line";
   MessagePopup("KT9M_Scan", text.c_str());
 }
 

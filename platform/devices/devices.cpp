@@ -420,6 +420,36 @@ bool Holder_is_service(const std::string& holder) {
   return !holder.empty() && Service_of(Split_holder(holder).name) != nullptr;
 }
 
+std::string Unseen_holder_advice(const std::string& tty, bool chinese) {
+  // Every user may read a process's name, though not its descriptors.
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const Service_words* service = Service_of(Attribute(it->path() / "comm"));
+    if (service == nullptr) continue;
+    const std::string running = std::string(service->name) + " (pid " + pid + ")";
+    const std::string guess = chinese ? "(推測: 看不到佔用者, 但 " + running + " 正在執行) "
+                                      : "(a guess: the holder is not visible to you, but " + running + " is running) ";
+    return guess + Holder_advice(std::string(service->name) + ", pid " + pid, tty, chinese, Current_roots());
+  }
+  return {};
+}
+
+std::string Held_port_advice(const std::string& devicePath, const std::string& why, bool chinese, bool* service) {
+  const std::string tty = Tty_name(devicePath);
+  const std::string holder = rs232::DeviceHolder(devicePath);
+  std::string advice = Holder_advice(holder, tty, chinese);
+  bool isService = Holder_is_service(holder);
+  // A reason that named a holder who has let go since tells nothing about who holds it now.
+  if (holder.empty() && why.rfind("held by another process", 0) == 0 && why.find(", pid ") == std::string::npos) {
+    advice = Unseen_holder_advice(tty, chinese);
+    isService = !advice.empty();
+  }
+  if (service != nullptr) *service = isService;
+  return advice;
+}
+
 std::string Stable_name(const std::string& devicePath, const Roots& roots) {
   // A network address is no file; "host:port" must not be taken for a relative path.
   if (devicePath.empty() || devicePath.find("://") != std::string::npos) return {};

@@ -62,6 +62,15 @@ std::string Holder_advice(const std::string& holder, const std::string& tty, boo
 std::string Holder_advice(const std::string& holder, const std::string& tty, bool chinese);
 // Whether the holder is a system service (ModemManager, brltty): closing it is not the remedy.
 bool Holder_is_service(const std::string& holder);
+// For a port held by a program /proc does not name: the services that take serial adapters run as
+// root, and an ordinary user may not see what they have open. When one of them is running, the
+// advice on it, marked as a guess; empty when none runs. Reads the roots of Use_roots.
+std::string Unseen_holder_advice(const std::string& tty, bool chinese);
+// The doctor on a port that is not open: the advice on the program holding its device now, or,
+// when none can be seen and the port's last failure (`why`, the serial layer's reason) was "held by
+// another process" without a name, the guess of Unseen_holder_advice. Empty when it has nothing
+// to say. `*service` (may be null) tells whether the remedy is a service's, not closing a program.
+std::string Held_port_advice(const std::string& devicePath, const std::string& why, bool chinese, bool* service);
 
 // The adapter's stable name: the link in <dev>/serial/by-id that leads to the same terminal as
 // `devicePath`, when that terminal is a USB adapter in sysfs. Empty for anything else (a

@@ -1,20 +1,24 @@
 // Port discovery over fixture sysfs trees: names, port numbers, Com_Map.txt entries, USB devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices.h"
 #include "discovery.h"
 #include "ordinary_user.h"
+#include "process.h"
 #include "rs232.h"
 #include "sys_tree.h"
 
@@ -367,6 +371,65 @@ TEST_F(Discovery, TheLinkDoctorNamesWhatHoldsAPortAndItsRemedy) {
     const bool service = c.holder.rfind("ModemManager, pid 812", 0) == 0 || c.holder == "brltty, pid 9";
     EXPECT_EQ(devices::Holder_is_service(c.holder), service);
   }
+}
+
+// The services that take serial adapters run as root, and an ordinary user may not see what they
+// hold: a port refused as held by no one visible gets the advice on a running service, marked as a
+// guess. Root sees the holder itself; a reason that named a holder who has gone gets no advice.
+TEST_F(Discovery, AHolderNoOneMaySeeIsGuessedFromTheServicesRunning) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (geteuid() != 0) GTEST_SKIP() << "a service of another user takes root to start";
+  if (!devices::Unseen_holder_advice("x", false).empty()) GTEST_SKIP() << "a real service of that kind runs here";
+  const std::string pts = Pty();
+  // Only the service holds the terminal: it must not inherit this test's sides of it.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  const std::string unnamed = "held by another process";
+  EXPECT_EQ(devices::Held_port_advice(pts, unnamed, false, nullptr), "") << "nothing holds it, nothing runs";
+  fs::create_symlink("/usr/bin/python3", base_ / "ModemManager");
+  {
+    kt9m_test::ChildProcess service({(base_ / "ModemManager").string(), "-c",
+                                     "import os,sys,time\n"
+                                     "fd=os.open(sys.argv[1],os.O_RDWR|os.O_NOCTTY|os.O_NONBLOCK)\n"
+                                     "print('held',flush=True)\n"
+                                     "time.sleep(120)\n",
+                                     pts},
+                                    base_, base_ / "service.out");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (service.Output().find("held") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(service.Output().find("held"), std::string::npos) << service.Output();
+    const std::string running = "ModemManager (pid " + std::to_string(service.pid()) + ")";
+
+    bool isService = false;
+    EXPECT_EQ(devices::Held_port_advice(pts, unnamed, false, &isService).rfind("ModemManager probes this port", 0), 0u)
+        << "root sees the holder and needs no guess";
+    EXPECT_TRUE(isService);
+
+    const kt9m_test::OrdinaryRun run = kt9m_test::RunAsOrdinaryUser([&](std::string& out) {
+      bool guessed = false;
+      out = devices::Held_port_advice(pts, unnamed, false, &guessed) + "\n" +
+            devices::Held_port_advice(pts, unnamed, true, nullptr) + "\n" +
+            devices::Held_port_advice(pts, unnamed + " (minicom, pid 77)", false, nullptr);
+      return guessed ? 1 : 0;
+    });
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::istringstream lines(run.output);
+    std::string english, chinese, gone;
+    std::getline(lines, english);
+    std::getline(lines, chinese);
+    std::getline(lines, gone);
+    EXPECT_EQ(english.rfind("(a guess: the holder is not visible to you, but " + running +
+                                " is running) ModemManager probes this port as a modem: stop it",
+                            0),
+              0u)
+        << english;
+    EXPECT_EQ(chinese.rfind("(推測: 看不到佔用者, 但 " + running + " 正在執行) ModemManager 把此連接埠當作數據機探測", 0), 0u)
+        << chinese;
+    EXPECT_EQ(gone, "") << "the holder the reason named has gone; no guess";
+  }
+  EXPECT_EQ(devices::Unseen_holder_advice("x", false), "") << "the service has ended";
 }
 
 // A USB adapter with a by-id link: the fixture's FT232R at ttyUSB0, a device node stand-in.

@@ -364,15 +364,20 @@ TEST_F(Connect, TheHandOverRecordsTheAdaptersStableNameInThePortMap) {
     const char* what;
     bool usb;       // sysfs shows the terminal as a USB adapter's
     bool readOnly;  // the map is read-only
+    const char* lang;
     std::string after;
     std::string popup;  // empty: none
   };
   const Case cases[] = {
-      {"a terminal without hardware", false, false, before, ""},
-      {"a USB adapter", true, false, head + "COM5 " + link + "\n" + tail, ""},
-      {"a USB adapter, the map read-only", true, true, before,
+      {"a terminal without hardware", false, false, "0", before, ""},
+      {"a USB adapter", true, false, "0", head + "COM5 " + link + "\n" + tail, ""},
+      {"a USB adapter, the map read-only", true, true, "0", before,
        "Com_Map.txt: read-only, left as it is: the adapter's stable name was not recorded. To keep COM5 on this "
-       "adapter when a re-plug renames its terminal, add the line \"COM5 " + link + "\" to Com_Map.txt"},
+       "adapter when a re-plug renames its terminal, put the line \"COM5 " + link + "\" in Com_Map.txt, in place of any "
+       "COM5 line"},
+      {"the same in Chinese", true, true, "1", before,
+       "Com_Map.txt: read-only, left as it is: 未記錄轉接器的固定名稱。若要在重新插拔改變終端名稱後 COM5 "
+       "仍指向此轉接器, 請在 Com_Map.txt 寫入 \"COM5 " + link + "\", 取代原有的 COM5 行"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -381,6 +386,7 @@ TEST_F(Connect, TheHandOverRecordsTheAdaptersStableNameInThePortMap) {
     fs::remove("KT9M.ran");
     fs::remove("Com_Map.txt");
     Write("Com_Map.txt", before);
+    Write("Lang_type.txt", c.lang);
     if (c.readOnly) fs::permissions("Com_Map.txt", fs::perms::owner_read | fs::perms::group_read);
     const std::string ptsName = fs::path(pts).filename().string();
     if (c.usb && !fs::exists(session().folder() / "fixture" / "sys" / "class" / "tty" / ptsName)) {
