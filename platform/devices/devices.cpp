@@ -460,6 +460,9 @@ std::string Stable_name(const std::string& devicePath, const Roots& roots) {
   if (!Usb_of_tty(device.filename().string(), roots).found) return {};
   const fs::path byId = fs::path(roots.dev) / "serial" / "by-id";
   for (const std::string& name : Sorted_entries(byId)) {
+    // The name becomes a line of the map: one that a line break or blank ends would name another path.
+    const auto unfit = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), unfit)) continue;
     const fs::path link = byId / name;
     if (!fs::is_symlink(fs::symlink_status(link, ec))) continue;
     if (const fs::path target = fs::canonical(link, ec); !ec && target == device) return link.string();

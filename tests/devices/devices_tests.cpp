@@ -478,6 +478,12 @@ TEST_F(StableName, OnlyAUsbAdaptersByIdLinkIsItsStableName) {
   tree_->UsbSerialTty("ttyUSB1", "1-1");
   tree_->Node("ttyUSB1");
   EXPECT_EQ(devices::Stable_name(tree_->DevPath("ttyUSB1"), tree_->roots()), "");
+  // A link whose name would break the map's line, or be cut at its blank, is none to record.
+  tree_->Node("serial/by-id/usb-A\nCOM1 x", "../../ttyUSB1");
+  tree_->Node("serial/by-id/usb-A B", "../../ttyUSB1");
+  EXPECT_EQ(devices::Stable_name(tree_->DevPath("ttyUSB1"), tree_->roots()), "");
+  tree_->Node("serial/by-id/usb-A_B-if00", "../../ttyUSB1");
+  EXPECT_EQ(devices::Stable_name(tree_->DevPath("ttyUSB1"), tree_->roots()), tree_->DevPath("serial/by-id/usb-A_B-if00"));
 }
 
 // The map gets the stable name in exactly one line: the port's own, when it named the device by
