@@ -325,4 +325,126 @@ TEST_F(NetLink, TestOpensOfSeveralNetworkPortsRunAtOnce) {
   }
 }
 
+// ---- RFC 2217 against a scripted server ---------------------------------------------------------
+// ser2net shows the common case; a scripted server shows what ser2net cannot be made to do: split
+// commands between reads, refuse, set another baud rate.
+
+constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, NOP = 241;
+constexpr uint8_t kComPortOption = 44;
+
+// What the port sends first: binary both ways, no go-aheads, COM-port control.
+const Bytes kClientHello{IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3, IAC, WILL, kComPortOption};
+
+// The line settings of 19200 bit/s, 8 data bits, even parity, 1 stop bit, no flow control.
+const Bytes kSet19200E81{IAC, SB, 44, 1, 0, 0, 0x4B, 0, IAC, SE, IAC, SB, 44, 2, 8, IAC, SE, IAC, SB, 44, 3, 3, IAC, SE,
+                         IAC, SB, 44, 4, 1, IAC, SE, IAC, SB, 44, 5, 1, IAC, SE};
+
+Bytes Replies(uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits) {
+  return {IAC, SB, 44, 101, static_cast<uint8_t>(baud >> 24), static_cast<uint8_t>(baud >> 16), static_cast<uint8_t>(baud >> 8),
+          static_cast<uint8_t>(baud), IAC, SE, IAC, SB, 44, 102, dataBits, IAC, SE, IAC, SB, 44, 103, parity, IAC, SE,
+          IAC, SB, 44, 104, stopBits, IAC, SE, IAC, SB, 44, 105, 1, IAC, SE};
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class Rfc2217Script : public NetLink {
+ protected:
+  void SetUp() override { Map(Name(kPort) + " " + Local("rfc2217", server_.port()) + "\n"); }
+  // Opens the port at 19200 8E1 in another thread while the test plays the server.
+  void StartOpen() {
+    opening_ = std::async(std::launch::async, [] {
+      const int status = OpenComConfig(kPort, "", 19200, PARITY_EVEN, 8, 1, 0, 0);
+      return std::make_pair(status, GetComErrorText(kPort));
+    });
+    peer_ = server_.accept(2.0);
+    ASSERT_TRUE(peer_.connected());
+    ASSERT_EQ(peer_.read(kClientHello.size(), 2.0), kClientHello);
+  }
+  std::pair<int, std::string> Opened() { return opening_.get(); }
+  std::string At() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
+  Listener server_;
+  Peer peer_;
+  std::future<std::pair<int, std::string>> opening_;
+};
+
+TEST_F(Rfc2217Script, OptionsAreAgreedOnceTheLineIsSetAndCommandsAreStrippedWhereverTheyAreCut) {
+  ASSERT_NO_FATAL_FAILURE(StartOpen());
+  // The server agrees, offers an option the port does not want (echo) and asks for one it does
+  // not do (terminal type): each is refused once, and nothing agreed is answered again.
+  peer_.send(Bytes{IAC, DO, 0, IAC, WILL, 0, IAC, DO, 3, IAC, WILL, 3, IAC, WILL, 1, IAC, DO, 24, IAC, DO, kComPortOption});
+  EXPECT_EQ(peer_.read(6 + kSet19200E81.size(), 2.0), Join({{IAC, DONT, 1, IAC, WONT, 24}, kSet19200E81}));
+  // A byte of the line under its old settings comes before the replies: it is not the caller's.
+  peer_.send(Join({{'Z'}, Replies(19200, 8, 3, 1)}));
+  EXPECT_EQ(Opened(), std::make_pair(0, std::string()));
+  EXPECT_EQ(rs232::OpenLink(kPort), rs232::Link::Rfc2217);
+
+  ASSERT_EQ(ComWrt(kPort, "\x01\xFF\x02\xFF", 4), 4) << GetComErrorText(kPort);
+  EXPECT_EQ(peer_.read(6, 2.0), (Bytes{1, IAC, IAC, 2, IAC, IAC}));
+
+  using Clock = std::chrono::steady_clock;
+  char in[16] = {};
+  const auto take = [&](const Bytes& sent, double seconds = 2.0) {
+    peer_.send(sent);
+    const int n = rs232::ReadAvailable(kPort, in, sizeof in, net_test::After(seconds));
+    return n >= 0 ? Bytes(in, in + n) : Bytes{};
+  };
+  // Each piece is taken before the next is sent, so the cut falls between two reads.
+  EXPECT_EQ(take({'A', IAC}), Bytes{'A'});
+  EXPECT_EQ(take({IAC, 'B', IAC, SB, kComPortOption, 106, IAC}), (Bytes{0xFF, 'B'})) << "an escaped 0xFF cut in two";
+  EXPECT_EQ(take({IAC, 0x10, IAC}, 0.3), Bytes{}) << "a line-state notice, its 0xFF escaped, cut before its end";
+  EXPECT_EQ(take({SE, 'C', IAC, NOP, 'D', IAC, WILL, 5}), (Bytes{'C', 'D'}));
+  EXPECT_EQ(peer_.read(3, 2.0), (Bytes{IAC, DONT, 5})) << "an option offered after the start is refused too";
+
+  // Only commands: nothing for the caller, and not an end of the connection.
+  peer_.send(Bytes{IAC, DO, kComPortOption, IAC, NOP});
+  EXPECT_EQ(rs232::ReadAvailable(kPort, in, sizeof in, Clock::now() + std::chrono::milliseconds(300)), 0);
+  EXPECT_FALSE(rs232::HungUp(kPort));
+  EXPECT_EQ(peer_.read(1, 0.3), Bytes{}) << "an option already agreed is not answered again";
+  peer_.send(Bytes{'E', IAC, IAC});
+  ASSERT_EQ(SetComTime(kPort, 2.0), 0);
+  EXPECT_EQ(ComRd(kPort, in, 2), 2);
+  EXPECT_EQ(Bytes(in, in + 2), (Bytes{'E', 0xFF}));
+}
+
+TEST_F(Rfc2217Script, AServerThatRefusesOrMisSetsTheLineFailsTheOpenWithTheReason) {
+  struct Case {
+    const char* what;
+    Bytes answer;    // to the port's first bytes
+    Bytes settings;  // to its line settings; empty: the server does not get that far
+    bool close;
+    int status;
+    std::string reason;
+  };
+  const std::string noRfc2217 = "the server at " + At() +
+                                " does not take RFC 2217 COM-port control: use rtu-over-tcp:// for a raw port";
+  const Case cases[] = {
+      {"refused", {IAC, DONT, kComPortOption}, {}, false, COM_OPEN_FAILED, noRfc2217},
+      {"refused by WONT", {IAC, WONT, kComPortOption}, {}, false, COM_OPEN_FAILED, noRfc2217},
+      {"another baud rate", {IAC, DO, kComPortOption}, Replies(9600, 8, 3, 1), false, COM_BAD_SETTING,
+       "the server at " + At() + " did not take 19200 bit/s (it set 9600 bit/s)"},
+      {"no parity", {IAC, DO, kComPortOption}, Replies(19200, 8, 1, 1), false, COM_BAD_SETTING,
+       "the server at " + At() + " did not take even parity (it set no parity)"},
+      {"closed", {}, {}, true, COM_OPEN_FAILED,
+       "connection closed by the server while agreeing on RFC 2217 with " + At()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartOpen());
+    if (!c.answer.empty()) peer_.send(c.answer);
+    if (!c.settings.empty()) {
+      EXPECT_EQ(peer_.read(kSet19200E81.size(), 2.0), kSet19200E81);
+      peer_.send(c.settings);
+    }
+    if (c.close) peer_.close();
+    EXPECT_EQ(Opened(), std::make_pair(c.status, c.reason));
+    EXPECT_FALSE(rs232::IsOpen(kPort));
+    peer_.close();
+  }
+}
+
 }  // namespace
