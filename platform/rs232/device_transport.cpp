@@ -13,11 +13,6 @@
 namespace rs232::detail {
 namespace {
 
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-
 class Device final : public Transport {
  public:
   explicit Device(int fd) : fd_(fd) {}

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -204,7 +204,6 @@ Outcome ValidatePort(int port, std::shared_ptr<Port>& out) {
   return {};
 }
 
-// Opens `path` as port n with the line settings and time-out given, and keeps them for ReopenCom.
 // A port map that could not be read explains why a mapped port ended up on the wrong device.
 Outcome WithMapProblem(Outcome outcome) {
   const std::string& mapProblem = detail::MapFileProblem();
@@ -223,8 +222,7 @@ Outcome NoDevicePath(int port) {
   return WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
 }
 
-// Opens `path` as port n with the line settings and time-out given, and keeps them for ReopenCom.
-// The claim keeps a second number of this process off the same device while this one opens it.
+// Opens the device at line.path exclusively and sets its line.
 Outcome OpenDevicePort(const ComSettings& line, std::shared_ptr<Port>* opened) {
   const std::string& path = line.path;
   // A program that holds the device without a lock (a terminal program, a modem manager) is
@@ -269,9 +267,19 @@ Outcome OpenNetworkPort(const NetworkAddress& address, const ComSettings& line, 
                                    DeadlineAfter(kConnectSeconds), &failure);
   if (!io) return failure;
   *opened = std::make_shared<Port>(std::move(io), ServerKey(address), address.link);
+  if (address.link == Link::Rfc2217) {
+    // The server confirmed the parity on its line: a simulator behind it learns it as it would
+    // from a local open.
+    ParityRecord& record = Parities();
+    std::lock_guard lock(record.mutex);
+    if (record.on) record.parity[line.path] = line.parity;
+  }
   return {};
 }
 
+// Opens port n on what line.path names (a device or a network address) with the line settings
+// and time-out given, and keeps them for ReopenCom. The claim keeps a second number of this
+// process off the same device or server while this one opens it.
 int OpenPath(int port, const ComSettings& line) {
   const std::string name = "COM" + std::to_string(port);
   NetworkAddress address;
@@ -381,16 +389,16 @@ int ComWrt(int port, const char* buffer, int count) {
   if (count < 0 || (count > 0 && buffer == nullptr)) return rs232::Report(port, {COM_BAD_ARGUMENT, "bad write buffer or count"});
   const auto deadline = rs232::DeadlineAfter(p->timeout());
   int done = 0;
-  std::string why;
+  std::string failure;
   while (done < count) {
-    const int n = p->io().write(buffer + done, count - done, &why);
+    const int n = p->io().write(buffer + done, count - done, &failure);
     if (n > 0) {
       done += n;
       continue;
     }
-    if (n < 0) return rs232::Report(port, {COM_IO_ERROR, why});
-    const int ready = p->io().wait(POLLOUT, deadline, &why);
-    if (ready < 0) return rs232::Report(port, {COM_IO_ERROR, why});
+    if (n < 0) return rs232::Report(port, {COM_IO_ERROR, failure});
+    const int ready = p->io().wait(POLLOUT, deadline, &failure);
+    if (ready < 0) return rs232::Report(port, {COM_IO_ERROR, failure});
     if (ready == 0) {
       // What went out stays out; the caller learns how much from the count.
       const std::string why = "write time-out after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";

@@ -3,6 +3,7 @@
 // on top and do not know which.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +14,12 @@
 namespace rs232::detail {
 
 using Clock = std::chrono::steady_clock;
+
+// Milliseconds to the deadline for poll(), rounded up so a wait never ends just before it.
+inline int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
 
 class Transport {
  public:

@@ -373,6 +373,7 @@ class Rfc2217Script : public NetLink {
 };
 
 TEST_F(Rfc2217Script, OptionsAreAgreedOnceTheLineIsSetAndCommandsAreStrippedWhereverTheyAreCut) {
+  rs232::testing::RecordLineParity(true);
   ASSERT_NO_FATAL_FAILURE(StartOpen());
   // The server agrees, offers an option the port does not want (echo) and asks for one it does
   // not do (terminal type): each is refused once, and nothing agreed is answered again.
@@ -382,6 +383,9 @@ TEST_F(Rfc2217Script, OptionsAreAgreedOnceTheLineIsSetAndCommandsAreStrippedWher
   peer_.send(Join({{'Z'}, Replies(19200, 8, 3, 1)}));
   EXPECT_EQ(Opened(), std::make_pair(0, std::string()));
   EXPECT_EQ(rs232::OpenLink(kPort), rs232::Link::Rfc2217);
+  // A simulator behind the server learns the parity the server confirmed, under the map's address.
+  EXPECT_EQ(rs232::testing::LineParity(Local("rfc2217", server_.port())), PARITY_EVEN);
+  rs232::testing::RecordLineParity(false);
 
   ASSERT_EQ(ComWrt(kPort, "\x01\xFF\x02\xFF", 4), 4) << GetComErrorText(kPort);
   EXPECT_EQ(peer_.read(6, 2.0), (Bytes{1, IAC, IAC, 2, IAC, IAC}));
@@ -431,6 +435,11 @@ TEST_F(Rfc2217Script, AServerThatRefusesOrMisSetsTheLineFailsTheOpenWithTheReaso
        "the server at " + At() + " did not take even parity (it set no parity)"},
       {"closed", {}, {}, true, COM_OPEN_FAILED,
        "connection closed by the server while agreeing on RFC 2217 with " + At()},
+      // A raw port mapped as rfc2217:// by mistake takes the Telnet talk as line data and says
+      // nothing: the open gives up at the short time-out.
+      {"silent", {}, {}, false, COM_TIMEOUT,
+       "no RFC 2217 answer from " + At() +
+           " within 3 s (is it an RFC 2217 port of the server? use rtu-over-tcp:// for a raw port)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
