@@ -1,9 +1,15 @@
 // Ports that Com_Map.txt maps to network addresses: connecting, bytes both ways, the faults of a
 // connection, against listeners of the test itself on the loopback address.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
+#include <iostream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -278,6 +284,58 @@ TEST_F(NetLink, AConnectThatNeverCompletesGivesUpAtTheShortTimeOut) {
                                         " within 3 s (check the address and the network)");
   EXPECT_FALSE(rs232::IsOpen(kPort));
   for (int fd : fillers) close(fd);
+}
+
+// In a network namespace of its own no interface is up, not even the loopback: every address is
+// on a network this machine cannot reach, and a route the test adds there marks a host as
+// unreachable. Nothing leaves the namespace. The opens run in a child process, which alone
+// enters it.
+TEST_F(NetLink, UnreachableNetworksAndHostsAreSaidSo) {
+  const std::string networkUnreachable = "rtu-over-tcp://127.0.0.1:4001";
+  const std::string hostUnreachable = "rtu-over-tcp://192.0.2.5:4001";
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string said = "no namespace";
+    if (unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+      said.clear();
+      const bool routed = std::system("ip route add unreachable 192.0.2.0/24 2>/dev/null") == 0;
+      for (const std::string& address : {networkUnreachable, hostUnreachable}) {
+        if (address == hostUnreachable && !routed) break;
+        Map(Name(kPort) + " " + address + "\n");
+        const int status = OpenCom(kPort, "");
+        said += std::to_string(status) + " " + GetComErrorText(kPort) + "\n";
+      }
+    }
+    const ssize_t written = write(pipeFds[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  std::string said;
+  const auto deadline = net_test::After(10.0);
+  for (;;) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (poll(&p, 1, net_test::WaitMs(deadline)) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+  close(pipeFds[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (said == "no namespace") GTEST_SKIP() << "this machine gives the test no network namespace";
+  const std::string failed = std::to_string(COM_OPEN_FAILED) + " ";
+  std::string expected = failed + "network unreachable: 127.0.0.1:4001 (check the network and the address)\n";
+  if (said.size() > expected.size()) {
+    expected += failed + "host unreachable: 192.0.2.5:4001 (check the network and the address)\n";
+  } else {
+    std::cout << "[ SKIPPED  ] host unreachable: no ip command to add the route\n";
+  }
+  EXPECT_EQ(said, expected);
 }
 
 // One server is one conversation: a second number of this program on the same address is refused
