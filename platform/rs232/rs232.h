@@ -13,7 +13,11 @@ enum ComParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
 // "held by another process (ModemManager, pid 812)" (also a holder that takes no lock: the port is
 // then not touched at all), "marked exclusive, though no program of yours has it open: ..." (a
 // pseudo-terminal whose last user was killed; the reason names the program serving it), or the
-// system's text.
+// system's text. A port mapped to a network address fails with "connection refused by HOST:PORT
+// (...)", "host unreachable: HOST:PORT (...)", "name not found: HOST (...)", "no answer from
+// HOST:PORT within 3 s (...)", the reason of a malformed map entry ("Com_Map.txt: COMn ADDRESS:
+// ..."), or for rfc2217:// what the server did not take; an open connection that ends fails a read
+// or write with "connection closed by the server" or "connection reset by the server".
 enum ComStatus {
   COM_OK = 0,
   COM_BAD_PORT_NUMBER = -1,   // not 1 to 256
@@ -23,19 +27,25 @@ enum ComStatus {
   COM_BAD_SETTING = -5,       // baud, parity, data or stop bits not supported
   COM_NOT_OPEN = -6,          // the port number is not open
   COM_IO_ERROR = -7,          // read, write or flush failed
-  COM_TIMEOUT = -8,           // a write could not be completed in time
+  COM_TIMEOUT = -8,           // a write could not be completed in time, a network connect got no answer
   COM_BAD_ARGUMENT = -9,      // a null buffer or a negative count
 };
 
 // Opens port n with its device (deviceName is informational, e.g. "COM3": the device path comes
 // from the port map). Baud 9600 to 115200, parity 0/1/2, data bits 5 to 8, stop bits 1 or 2;
 // queue sizes are accepted and ignored. An already open port n is closed first.
+// A port mapped to a network address connects instead, blocking the caller for at most
+// rs232::kConnectSeconds: rfc2217:// sets the server's line to the settings and checks that it
+// took them; rtu-over-tcp:// and modbus-tcp:// keep the settings (LastComSettings, CharSeconds)
+// but leave the line to the server. Safe to call for different port numbers from several threads.
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits, int stopBits,
                   int inputQueueSize, int outputQueueSize);
 // Opens with 9600 bit/s, no parity, 8 data bits, 1 stop bit.
 int OpenCom(int port, const char* deviceName);
 int CloseCom(int port);  // closing a port that is not open returns COM_NOT_OPEN and does nothing
 int SetComTime(int port, double timeoutSeconds);  // read and write time-out, default 10 s
+// On a network link FlushInQ drops what has been received without waiting for more, and
+// FlushOutQ succeeds doing nothing: what was sent is on its way.
 int FlushInQ(int port);
 int FlushOutQ(int port);
 // Returns the number of bytes handed to the port, or a negative status.
@@ -52,8 +62,9 @@ int ComRd(int port, char* buffer, int count);
 int ReopenCom(int port);
 
 // Whether port n opens now: opened as OpenCom opens it and closed again at once, the device's line
-// settings (baud rate, cooked or raw mode, echo) left as they were before. The status of the open;
-// after a failure GetComErrorText(n) says why.
+// settings (baud rate, cooked or raw mode, echo) left as they were before; for a network address,
+// a connect with the short time-out, closed again. The status of the open; after a failure
+// GetComErrorText(n) says why.
 int TestOpenCom(int port, const char* deviceName);
 
 // Reason of the last failure on port n (empty when none), and a short text for a status.
@@ -81,7 +92,8 @@ DeviceUsers FindDeviceUsers(const std::string& path);
 // Whether port n is open in this process.
 bool IsOpen(int port);
 // Whether open port n's device has hung up (a line whose other end closed, an adapter pulled
-// out): every read and write on it fails until it is reopened. Asks without waiting or reading;
+// out, a server that closed the connection): every read and write on it fails until it is
+// reopened. Asks without waiting or reading;
 // false for a port that is not open.
 bool HungUp(int port);
 // For a caller that frames the reply itself and stops as soon as it is complete: reads what has
@@ -142,6 +154,8 @@ bool LastComSettings(int port, ComSettings* settings);
 // Off unless a test switches it on; nothing a user edits reaches it.
 namespace rs232::testing {
 void RecordLineParity(bool on);
-// Parity code (0 none, 1 odd, 2 even) of the last open of `path` while recording, -1 when none.
+// Parity code (0 none, 1 odd, 2 even) of the last open of `path` while recording, -1 when none. For
+// an rfc2217:// port, `path` is the address as Com_Map.txt gives it and the parity is the one the
+// server confirmed.
 int LineParity(const std::string& path);
 }  // namespace rs232::testing
