@@ -50,4 +50,5 @@ int ReadAvailable(int, char* buffer, int count, std::chrono::steady_clock::time_
 double ReadTimeout(int) { return 0.0; }
 double CharSeconds(int) { return 0.0; }
 unsigned long Opening(int) { return kt9m_fuzz::gOpening; }
+Link OpenLink(int) { return Link::Device; }
 }  // namespace rs232
