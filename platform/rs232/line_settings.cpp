@@ -2,6 +2,7 @@
 #include <sys/vfs.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "rs232.h"
 #include "rs232_internal.h"
+#include "transport.h"
 
 namespace rs232::detail {
 namespace {
@@ -44,6 +46,16 @@ bool IsPseudoTerminal(int fd) {
 
 std::string ErrnoReason(std::string_view what, int err) {
   return std::string(what) + ": " + std::strerror(err);
+}
+
+Outcome CheckLineSettings(long baudRate, int parity, int dataBits, int stopBits) {
+  const auto baud = std::find_if(kBauds.begin(), kBauds.end(), [&](const BaudEntry& e) { return e.rate == baudRate; });
+  const auto size = std::find_if(kSizes.begin(), kSizes.end(), [&](const SizeEntry& e) { return e.bits == dataBits; });
+  if (baud == kBauds.end()) return {COM_BAD_SETTING, "baud rate " + std::to_string(baudRate) + " not supported"};
+  if (size == kSizes.end()) return {COM_BAD_SETTING, "data bits " + std::to_string(dataBits) + " not supported"};
+  if (parity < PARITY_NONE || parity > PARITY_EVEN) return {COM_BAD_SETTING, "parity code " + std::to_string(parity) + " not supported"};
+  if (stopBits != 1 && stopBits != 2) return {COM_BAD_SETTING, "stop bits " + std::to_string(stopBits) + " not supported"};
+  return {};
 }
 
 // How the line is set up, flag by flag. A Modbus RTU frame is binary: every byte value 0x00 to
@@ -93,10 +105,7 @@ Outcome ConfigureLine(int fd, long baudRate, int parity, int dataBits, int stopB
   for (const SizeEntry& entry : kSizes) {
     if (entry.bits == dataBits) size = &entry;
   }
-  if (baud == nullptr) return {COM_BAD_SETTING, "baud rate " + std::to_string(baudRate) + " not supported"};
-  if (size == nullptr) return {COM_BAD_SETTING, "data bits " + std::to_string(dataBits) + " not supported"};
-  if (parity < PARITY_NONE || parity > PARITY_EVEN) return {COM_BAD_SETTING, "parity code " + std::to_string(parity) + " not supported"};
-  if (stopBits != 1 && stopBits != 2) return {COM_BAD_SETTING, "stop bits " + std::to_string(stopBits) + " not supported"};
+  if (Outcome checked = CheckLineSettings(baudRate, parity, dataBits, stopBits); !checked.ok()) return checked;
 
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return {COM_OPEN_FAILED, ErrnoReason("reading the line settings", errno)};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "rs232_internal.h"
+#include "transport.h"
 
 namespace rs232 {
 namespace {
@@ -34,20 +36,17 @@ constexpr double kDefaultTimeoutSeconds = 10.0;
 // echoing line) is not carried over to the next.
 std::atomic<unsigned long> gOpenings{0};
 
-// One open port. Owns the descriptor: the exclusive mark and the lock go with it.
+// One open port. Owns its transport: for a device, the descriptor with its exclusive mark and
+// lock; for a network link, the connection.
 class Port {
  public:
-  Port(int fd, std::string path) : fd_(fd), path_(std::move(path)), opening_(++gOpenings) {}
+  Port(std::unique_ptr<detail::Transport> io, std::string key, Link link)
+      : io_(std::move(io)), key_(std::move(key)), opening_(++gOpenings), link_(link) {}
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
-  ~Port() {
-    // The exclusive mark lives on the terminal, not on our descriptor: a pseudo-terminal or a
-    // port that another program still holds would keep refusing opens without this.
-    ioctl(fd_, TIOCNXCL);
-    close(fd_);  // also releases the flock
-  }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
+  detail::Transport& io() { return *io_; }
+  // What the port holds, so one device or server is never held under two numbers.
+  const std::string& key() const { return key_; }
   double timeout() const { return timeout_; }
   void setTimeout(double seconds) { timeout_ = seconds; }
   double charSeconds() const { return charSeconds_; }
@@ -56,10 +55,10 @@ class Port {
   void setLine(long baudRate, int bitsPerChar) { charSeconds_ = static_cast<double>(bitsPerChar) / static_cast<double>(baudRate); }
 
  private:
-  int fd_;
-  std::string path_;
+  std::unique_ptr<detail::Transport> io_;
+  std::string key_;
   unsigned long opening_;
-  Link link_ = Link::Device;
+  Link link_;
   double timeout_ = kDefaultTimeoutSeconds;
   double charSeconds_ = 0.0;
 };
@@ -83,13 +82,21 @@ class PortTable {
     std::lock_guard lock(mutex_);
     ports_[port] = std::move(p);
   }
-  // Which number of this process holds a device path, 0 when none.
-  int holderOf(const std::string& path) {
+  // Claims what a port is about to open (a device path, a server) for number `port`: the number
+  // of this process that holds it already or is opening it, else 0 and the claim is made. Opens
+  // of several numbers may run at once (tests of network ports in worker threads).
+  int claim(int port, const std::string& key) {
     std::lock_guard lock(mutex_);
     for (int n = detail::kFirstPort; n <= detail::kLastPort; ++n) {
-      if (ports_[n] && ports_[n]->path() == path) return n;
+      if (n == port) continue;
+      if ((ports_[n] && ports_[n]->key() == key) || claims_[n] == key) return n;
     }
+    claims_[port] = key;
     return 0;
+  }
+  void release(int port) {
+    std::lock_guard lock(mutex_);
+    claims_[port].clear();
   }
   void setSettings(int port, ComSettings settings) {
     std::lock_guard lock(mutex_);
@@ -117,6 +124,7 @@ class PortTable {
   std::mutex mutex_;
   std::array<std::shared_ptr<Port>, detail::kLastPort + 1> ports_;
   std::array<std::string, detail::kLastPort + 1> reasons_;
+  std::array<std::string, detail::kLastPort + 1> claims_;  // being opened, not yet in ports_
   std::array<ComSettings, detail::kLastPort + 1> settings_;  // path empty: never opened
 };
 
@@ -185,28 +193,8 @@ Outcome OpenDevice(const std::string& path, int& fdOut) {
   return {};
 }
 
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-
 Clock::time_point DeadlineAfter(double seconds) {
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-// Waits until the descriptor is ready for `events` or the deadline passes: 1 ready, 0 time-out,
-// -1 error (errno set). A line that hung up (an adapter pulled out) is an error: its reads would
-// return nothing at once, and waiting on them would spin until the time-out.
-int WaitReady(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int r = poll(&p, 1, RemainingMs(deadline));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return r;
-    if ((p.revents & events) != 0) return 1;
-    errno = (p.revents & POLLNVAL) != 0 ? EBADF : EIO;
-    return -1;
-  }
 }
 
 Outcome ValidatePort(int port, std::shared_ptr<Port>& out) {
@@ -235,23 +223,22 @@ Outcome NoDevicePath(int port) {
   return WithMapProblem({COM_NO_DEVICE, "no such device (add a line \"" + name + " /dev/...\" to Com_Map.txt)"});
 }
 
-int OpenPath(int port, const ComSettings& line) {
+// Opens `path` as port n with the line settings and time-out given, and keeps them for ReopenCom.
+// The claim keeps a second number of this process off the same device while this one opens it.
+Outcome OpenDevicePort(const ComSettings& line, std::shared_ptr<Port>* opened) {
   const std::string& path = line.path;
-  if (const int holder = PortTable::instance().holderOf(path); holder != 0) {
-    return Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
-  }
   // A program that holds the device without a lock (a terminal program, a modem manager) is
   // neither kept out by the lock nor by the exclusive mark it never set; our set-up would reset
   // its line and flush its input. Such a port is left alone, before anything touches it.
   if (const std::string other = DeviceHolder(path); !other.empty()) {
-    return Report(port, {COM_IN_USE, detail::OpenFailureReason(EBUSY, other)});
+    return {COM_IN_USE, detail::OpenFailureReason(EBUSY, other)};
   }
   int fd = -1;
-  if (Outcome opened = OpenDevice(path, fd); !opened.ok()) return Report(port, WithMapProblem(opened));
-  auto held = std::make_shared<Port>(fd, path);
+  if (Outcome device = OpenDevice(path, fd); !device.ok()) return WithMapProblem(device);
+  auto held = std::make_shared<Port>(detail::DeviceTransport(fd), path, Link::Device);
   if (Outcome set = detail::ConfigureLine(fd, line.baudRate, line.parity, line.dataBits, line.stopBits); !set.ok()) {
     set.reason = path + ": " + set.reason;
-    return Report(port, set);
+    return set;
   }
   tcflush(fd, TCIOFLUSH);  // nothing received under the old settings belongs to the new line
   {
@@ -259,9 +246,54 @@ int OpenPath(int port, const ComSettings& line) {
     std::lock_guard lock(record.mutex);
     if (record.on) record.parity[path] = line.parity;
   }
+  *opened = std::move(held);
+  return {};
+}
+
+// A server is one conversation like a device: two numbers connected to it would take each
+// other's replies. The key names the endpoint whatever the kind of link.
+std::string ServerKey(const NetworkAddress& address) {
+  std::string host = address.host;
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return "tcp " + NetworkAddress{address.link, host, address.tcpPort}.Shown();
+}
+
+// Connects port n to a server. Baud rate and frame format are checked as for a device; an
+// RFC 2217 server is asked to set them, a raw one keeps its own.
+Outcome OpenNetworkPort(const NetworkAddress& address, const ComSettings& line, std::shared_ptr<Port>* opened) {
+  if (Outcome checked = detail::CheckLineSettings(line.baudRate, line.parity, line.dataBits, line.stopBits); !checked.ok()) {
+    return checked;
+  }
+  Outcome failure;
+  auto io = detail::ConnectNetwork(address, {line.baudRate, line.parity, line.dataBits, line.stopBits},
+                                   DeadlineAfter(kConnectSeconds), &failure);
+  if (!io) return failure;
+  *opened = std::make_shared<Port>(std::move(io), ServerKey(address), address.link);
+  return {};
+}
+
+int OpenPath(int port, const ComSettings& line) {
+  const std::string name = "COM" + std::to_string(port);
+  NetworkAddress address;
+  std::string malformed;
+  const bool network = ParseNetworkAddress(line.path, &address, &malformed);
+  if (!network && !malformed.empty()) {
+    return Report(port, {COM_NO_DEVICE, "Com_Map.txt: " + name + " " + line.path + ": " + malformed});
+  }
+  const std::string key = network ? ServerKey(address) : line.path;
+  if (const int holder = PortTable::instance().claim(port, key); holder != 0) {
+    return Report(port, {COM_IN_USE, "held by this program as COM" + std::to_string(holder)});
+  }
+  std::shared_ptr<Port> held;
+  const Outcome opened = network ? OpenNetworkPort(address, line, &held) : OpenDevicePort(line, &held);
+  if (!opened.ok()) {
+    PortTable::instance().release(port);
+    return Report(port, opened);
+  }
   held->setTimeout(line.timeoutSeconds);
   held->setLine(line.baudRate, 1 + line.dataBits + (line.parity == PARITY_NONE ? 0 : 1) + line.stopBits);
   PortTable::instance().put(port, std::move(held));
+  PortTable::instance().release(port);
   PortTable::instance().setSettings(port, line);
   return Report(port, {});
 }
@@ -333,16 +365,15 @@ int SetComTime(int port, double timeoutSeconds) {
 }
 
 namespace {
-int Flush(int port, int queue, const char* what) {
+int Flush(int port, bool in) {
   std::shared_ptr<rs232::Port> p;
   if (auto v = rs232::ValidatePort(port, p); !v.ok()) return rs232::Report(port, v);
-  if (tcflush(p->fd(), queue) != 0) return rs232::Report(port, {COM_IO_ERROR, rs232::detail::ErrnoReason(what, errno)});
-  return rs232::Report(port, {});
+  return rs232::Report(port, in ? p->io().flushIn() : p->io().flushOut());
 }
 }  // namespace
 
-int FlushInQ(int port) { return Flush(port, TCIFLUSH, "flushing the input queue"); }
-int FlushOutQ(int port) { return Flush(port, TCOFLUSH, "flushing the output queue"); }
+int FlushInQ(int port) { return Flush(port, true); }
+int FlushOutQ(int port) { return Flush(port, false); }
 
 int ComWrt(int port, const char* buffer, int count) {
   std::shared_ptr<rs232::Port> p;
@@ -350,16 +381,16 @@ int ComWrt(int port, const char* buffer, int count) {
   if (count < 0 || (count > 0 && buffer == nullptr)) return rs232::Report(port, {COM_BAD_ARGUMENT, "bad write buffer or count"});
   const auto deadline = rs232::DeadlineAfter(p->timeout());
   int done = 0;
+  std::string why;
   while (done < count) {
-    const ssize_t n = write(p->fd(), buffer + done, static_cast<size_t>(count - done));
+    const int n = p->io().write(buffer + done, count - done, &why);
     if (n > 0) {
-      done += static_cast<int>(n);
+      done += n;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return rs232::Report(port, {COM_IO_ERROR, rs232::detail::ErrnoReason("writing", errno)});
-    const int ready = rs232::WaitReady(p->fd(), POLLOUT, deadline);
-    if (ready < 0) return rs232::Report(port, {COM_IO_ERROR, rs232::detail::ErrnoReason("waiting to write", errno)});
+    if (n < 0) return rs232::Report(port, {COM_IO_ERROR, why});
+    const int ready = p->io().wait(POLLOUT, deadline, &why);
+    if (ready < 0) return rs232::Report(port, {COM_IO_ERROR, why});
     if (ready == 0) {
       // What went out stays out; the caller learns how much from the count.
       const std::string why = "write time-out after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";
@@ -374,25 +405,9 @@ int ComWrt(int port, const char* buffer, int count) {
 namespace rs232 {
 namespace {
 
-// One read() step: the bytes it gave, 0 for none yet, -1 with errno on failure. Readable (poll
-// said so) but nothing to read is the end of the line: it hung up, an adapter was pulled out.
-int ReadSome(int fd, char* at, int want, bool pollSaidReady) {
-  for (;;) {
-    const ssize_t n = read(fd, at, static_cast<size_t>(want));
-    if (n > 0) return static_cast<int>(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return -1;
-    if (pollSaidReady) {
-      errno = EIO;
-      return -1;
-    }
-    return 0;
-  }
-}
-
 // Bytes already read are the caller's; the error is kept as the reason.
-int ReadFailed(int port, int got, const char* what) {
-  const int status = Report(port, {COM_IO_ERROR, detail::ErrnoReason(what, errno)});
+int ReadFailed(int port, int got, std::string why) {
+  const int status = Report(port, {COM_IO_ERROR, std::move(why)});
   return got > 0 ? got : status;
 }
 
@@ -406,16 +421,17 @@ int ComRd(int port, char* buffer, int count) {
   const auto deadline = rs232::DeadlineAfter(p->timeout());
   int got = 0;
   bool pollSaidReady = false;
+  std::string why;
   while (got < count) {
-    const int n = rs232::ReadSome(p->fd(), buffer + got, count - got, pollSaidReady);
-    if (n < 0) return rs232::ReadFailed(port, got, "reading");
+    const int n = p->io().read(buffer + got, count - got, pollSaidReady, &why);
+    if (n < 0) return rs232::ReadFailed(port, got, why);
     pollSaidReady = false;
     if (n > 0) {
       got += n;
       continue;
     }
-    const int ready = rs232::WaitReady(p->fd(), POLLIN, deadline);
-    if (ready < 0) return rs232::ReadFailed(port, got, "waiting to read");
+    const int ready = p->io().wait(POLLIN, deadline, &why);
+    if (ready < 0) return rs232::ReadFailed(port, got, why);
     if (ready == 0) break;
     pollSaidReady = true;
   }
@@ -434,12 +450,13 @@ int rs232::ReadAvailable(int port, char* buffer, int count, std::chrono::steady_
   if (count < 0 || (count > 0 && buffer == nullptr)) return Report(port, {COM_BAD_ARGUMENT, "bad read buffer or count"});
   if (count == 0) return Report(port, {});
   bool pollSaidReady = false;
+  std::string why;
   for (;;) {
-    const int n = ReadSome(p->fd(), buffer, count, pollSaidReady);
-    if (n < 0) return ReadFailed(port, 0, "reading");
+    const int n = p->io().read(buffer, count, pollSaidReady, &why);
+    if (n < 0) return ReadFailed(port, 0, why);
     if (n > 0) return Report(port, {n, {}});
-    const int ready = WaitReady(p->fd(), POLLIN, deadline);
-    if (ready < 0) return ReadFailed(port, 0, "waiting to read");
+    const int ready = p->io().wait(POLLIN, deadline, &why);
+    if (ready < 0) return ReadFailed(port, 0, why);
     if (ready == 0) {
       Report(port, {COM_TIMEOUT, "read time-out: no byte by the deadline"});
       return 0;
@@ -509,11 +526,5 @@ const char* GetComStatusText(int status) {
 
 bool rs232::HungUp(int port) {
   std::shared_ptr<Port> p;
-  if (!ValidatePort(port, p).ok()) return false;
-  pollfd ask{p->fd(), 0, 0};
-  // POLLHUP and POLLERR are reported whatever is asked for; waiting 0 ms only looks.
-  while (poll(&ask, 1, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return (ask.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return ValidatePort(port, p).ok() && p->io().hungUp();
 }

@@ -36,7 +36,9 @@ int TestOpenCom(int port, const char* deviceName) {
   const std::string path = rs232::DevicePathForPort(port);
   // Read before the open takes the device; unreadable (absent, refused, held) means the open
   // below fails too and changes nothing.
-  const std::optional<termios> before = path.empty() ? std::nullopt : SavedLine(path);
+  // A network port has no line of its own here: its test-open is a connect.
+  const bool device = !path.empty() && path.find("://") == std::string::npos;
+  const std::optional<termios> before = device ? SavedLine(path) : std::nullopt;
   const int status = OpenCom(port, deviceName);
   if (status < 0) return status;
   CloseCom(port);
