@@ -21,7 +21,7 @@ namespace {
 
 const char MB_LOG_FILE[] = "Mobus_Error.txt";
 
-MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0, 0, 0, MB_ECHO_FAULT_NONE};
+MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0, 0, 0, MB_ECHO_FAULT_NONE, 0};
 int gvMB_Sent = 0;  // whether the last call's request reached the port whole
 
 // The log may be missing (read-only folder): the transaction then runs the same, unrecorded.
@@ -105,6 +105,10 @@ void MB_Log_Short_Reply(FILE* fp, const MB_Frames& m, const MB_Reply_Check& c, i
                                                  "Command error : error Data\n"};
     const int code = c.reply.exceptionCode;
     if (code >= 1 && code <= 3) MB_Log(fp, "%s", exceptionTexts[code - 1]);
+    // A gateway answers for a device behind it that it cannot reach.
+    if (code == MB_EXCEPTION_GATEWAY_PATH) MB_Log(fp, "Gateway error : no path to device %d\n", c.request.deviceId);
+    if (code == MB_EXCEPTION_GATEWAY_TARGET)
+      MB_Log(fp, "Gateway error : device %d behind the gateway did not answer\n", c.request.deviceId);
     MB_Log(fp, "ComRd error CRstat=%d\n", readStatus);
   } else if (readStatus == 0) {
     MB_Log(fp, "Read 0 Time-Out\n");
@@ -124,9 +128,16 @@ int MB_Judge_Reply(FILE* fp, const MB_Frames& m, const MB_Reply_Check& c, int go
       MB_Log_Short_Reply(fp, m, c, got);
       return -1;
     case MB_REPLY_BAD_CHECK:
+      gvMB_Last.frameCheck = c.check;
       MB_Log_Tx_Rx_Short(fp, m);
-      MB_Log(fp, "Verify CRC error vc=%d\n", c.check);
-      return -2;
+      if (m.framing.check_fault == nullptr) {
+        MB_Log(fp, "Verify CRC error vc=%d\n", c.check);
+        return -2;
+      }
+      // A Modbus TCP header that fails: the reply is not this request's, as a reply without
+      // registers is not a reply to a read.
+      MB_Log(fp, "Header error : %s\n", m.framing.check_fault(c.check));
+      return -3;
     default:
       break;
   }
@@ -260,7 +271,7 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   const int txLen = MB_Build_Request(framing, tx, deviceId, fc, startAddress, countOrValue);
   const MB_Frames frames{framing, tx, txLen, rx, MB_Reply_Length(framing, fc, countOrValue)};
 
-  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0, 0, 0, MB_ECHO_FAULT_NONE};
+  gvMB_Last = {0, port, deviceId, fc, startAddress & 0xFFFF, 0, 0, 0, 0, MB_ECHO_FAULT_NONE, 0};
   const bool observed = gTrafficObserver != nullptr;
   const auto started = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   int received = 0;

@@ -17,7 +17,9 @@ const int MB_OTHER_REPLY = -22;
 // request, MB_BAD_REQUEST (nothing sent) for a function code other than 3, 4, 5, 6, a read count
 // outside 1 to 125 or a read without a values array; MB_OTHER_REPLY for a whole reply with a good
 // CRC that carries another device ID or another function code than the request (on a shared line,
-// another device's answer), whose registers are not taken. On a line that echoes (modbus_link.h)
+// another device's answer), whose registers are not taken. Over Modbus TCP a reply whose MBAP
+// header fails (another transaction identifier) is -3 with "Header error : ..." in the file,
+// where RTU's bad CRC is -2. On a line that echoes (modbus_link.h)
 // the echo is taken first: -3 when it is not the request, -1 when it does not come whole.
 int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddress, int countOrValue, float delay,
                        int32_t* values);
@@ -35,6 +37,8 @@ struct MB_Outcome {
   int replyDeviceId;  // device ID and function code the reply carried; 0 when no reply came
   int replyFunction;
   int echo;           // MB_Echo_Fault: what the line's echo of the request had to do with the failure
+  int frameCheck;     // the framing's verify code when a whole reply failed it (the CRC, the MBAP
+                      // header), else 0
 };
 enum MB_Echo_Fault {
   MB_ECHO_FAULT_NONE = 0,

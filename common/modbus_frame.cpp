@@ -25,9 +25,58 @@ bool RTU_Same_Echo(const uint8_t* request, const uint8_t* reply, int length) {
   return reply[length - 2] == request[length - 2] && reply[length - 1] == request[length - 1];
 }
 
+// Modbus TCP. The identifier counts up per request (and wraps), so a reply left over from an
+// earlier request carries another one.
+uint16_t gvMbap_Next = 1;
+uint16_t gvMbap_Sent = 0;
+
+int MBAP_Seal(uint8_t* frame, int deviceId, int pduLength) {
+  gvMbap_Sent = gvMbap_Next++;
+  const int following = 1 + pduLength;  // the unit identifier and the function's bytes
+  frame[0] = (uint8_t)(gvMbap_Sent >> 8);
+  frame[1] = (uint8_t)(gvMbap_Sent & 0xFF);
+  frame[2] = 0;
+  frame[3] = 0;
+  frame[4] = (uint8_t)(following >> 8);
+  frame[5] = (uint8_t)(following & 0xFF);
+  frame[6] = (uint8_t)(deviceId & 0xFF);
+  return MB_MBAP_HEADER_LEN + pduLength;
+}
+
+int MBAP_Verify(const uint8_t* frame, int length) {
+  if (frame == nullptr || length < MB_MBAP_HEADER_LEN) return MB_MBAP_SHORT;
+  if (frame[2] != 0 || frame[3] != 0) return MB_MBAP_PROTOCOL;
+  if (frame[4] * 256 + frame[5] != length - 6) return MB_MBAP_LENGTH;
+  if (frame[0] * 256 + frame[1] != gvMbap_Sent) return MB_MBAP_TRANSACTION;
+  return 1;
+}
+
+// The header is checked by MBAP_Verify before this is asked; the echo is then the whole frame.
+bool MBAP_Same_Echo(const uint8_t* request, const uint8_t* reply, int length) {
+  return std::memcmp(request, reply, (size_t)length) == 0;
+}
+
+const char* MBAP_Check_Fault(int check) {
+  switch (check) {
+    case MB_MBAP_SHORT:
+      return "shorter than the MBAP header";
+    case MB_MBAP_PROTOCOL:
+      return "protocol identifier not 0: not a Modbus TCP reply";
+    case MB_MBAP_LENGTH:
+      return "the MBAP length does not match the bytes that came";
+    case MB_MBAP_TRANSACTION:
+      return "transaction identifier not the request's: an answer to another request";
+    default:
+      return "MBAP header not sound";
+  }
+}
+
 }  // namespace
 
-const MB_Framing MB_FRAMING_RTU = {1, 2, RTU_Seal, Verify_CRC_16, RTU_Same_Echo};
+const MB_Framing MB_FRAMING_RTU = {1, 2, RTU_Seal, Verify_CRC_16, RTU_Same_Echo, nullptr};
+const MB_Framing MB_FRAMING_MBAP = {MB_MBAP_HEADER_LEN, 0, MBAP_Seal, MBAP_Verify, MBAP_Same_Echo, MBAP_Check_Fault};
+
+void MB_Mbap_Set_Next_Transaction(uint16_t id) { gvMbap_Next = id; }
 
 uint16_t Cal_CRC_8(uint16_t crc, uint8_t byte) {
   crc ^= byte;

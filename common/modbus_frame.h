@@ -25,7 +25,11 @@ uint16_t change_to_TX_ver(uint16_t value);
 int Verify_CRC_16(const uint8_t* frame, int length);
 
 const int MB_MAX_READ_COUNT = 125;  // the most registers one reply can carry
-const int MB_MAX_FRAME_LEN = 256;   // room for the longest request or reply of any framing here
+const int MB_MAX_FRAME_LEN = 260;   // room for the longest request or reply of any framing here
+
+// Exception codes a gateway sends for the device behind it.
+const int MB_EXCEPTION_GATEWAY_PATH = 0x0A;    // no path to that device
+const int MB_EXCEPTION_GATEWAY_TARGET = 0x0B;  // the device did not answer the gateway
 
 bool MB_Is_Read_Function(int functionCode);   // 3 and 4: the reply carries registers
 bool MB_Is_Write_Function(int functionCode);  // 5 and 6: the reply is the request's echo
@@ -41,8 +45,27 @@ struct MB_Framing {
   int (*verify)(const uint8_t* frame, int length);
   // Whether a write's reply of the awaited length is the request's echo.
   bool (*same_echo)(const uint8_t* request, const uint8_t* reply, int length);
+  // What a verify code other than 1 means, for the log; nullptr for RTU, whose CRC codes have
+  // their own line there.
+  const char* (*check_fault)(int check);
 };
+// Modbus RTU: device ID, function, data, CRC-16 low byte first.
 extern const MB_Framing MB_FRAMING_RTU;
+// Modbus TCP: the MBAP header (transaction identifier, protocol identifier 0, the length of what
+// follows it, the unit identifier, which carries the device ID), the function's bytes, no check
+// bytes: TCP keeps the bytes sound. The reply must carry the transaction identifier of the
+// request sealed last, so a late answer to an earlier request is never taken for this one.
+extern const MB_Framing MB_FRAMING_MBAP;
+const int MB_MBAP_HEADER_LEN = 7;
+// MBAP verify codes other than 1.
+enum MB_Mbap_Check {
+  MB_MBAP_SHORT = -1,            // fewer bytes than the header
+  MB_MBAP_PROTOCOL = -2,         // a protocol identifier other than 0
+  MB_MBAP_LENGTH = -3,           // the length field does not match the bytes that came
+  MB_MBAP_TRANSACTION = -4,      // another transaction identifier than the request's
+};
+// The transaction identifier the next MBAP request gets; tests set it to see it wrap.
+void MB_Mbap_Set_Next_Transaction(uint16_t id);
 
 // Builds the request into tx (MB_MAX_FRAME_LEN bytes); returns its length. Only the low 8 bits of
 // the device ID and the function code and the low 16 of the address and of count-or-value are

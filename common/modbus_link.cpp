@@ -92,7 +92,7 @@ int Read_Echo_Then_Reply(int port, const uint8_t* tx, int txLen, uint8_t* rx, in
 int Learn_Echo(int port, const uint8_t* tx, int txLen, uint8_t* rx, int got, int rxLen, MB_Echo* echo) {
   const unsigned long opening = rs232::Opening(port);
   const MB_Framing& framing = *MB_Port_Framing(port);
-  if (gvEcho_Mode != MB_ECHO_AUTO || !Valid_Port(port) || gvEcho_Learnt[port] == opening ||
+  if (gvEcho_Mode != MB_ECHO_AUTO || !Valid_Port(port) || gvEcho_Learnt[port] == opening || &framing == &MB_FRAMING_MBAP ||
       !MB_Is_Read_Function(MB_Frame_Head(framing, tx, txLen).function))
     return got;
   if (!MB_Begins_With_Request(tx, txLen, rx, got, rxLen)) {
@@ -131,6 +131,8 @@ int Mobus_Set_Echo(int mode) {
 int Mobus_Echo_Mode(void) { return gvEcho_Mode; }
 
 int MB_Port_Echoes(int port) {
+  // A gateway answers with a frame of its own; nothing on TCP returns the request.
+  if (MB_Port_Framing(port) == &MB_FRAMING_MBAP) return 0;
   if (gvEcho_Mode == MB_ECHO_ON) return 1;
   if (gvEcho_Mode == MB_ECHO_OFF || !Valid_Port(port)) return 0;
   const unsigned long opening = rs232::Opening(port);
@@ -139,7 +141,9 @@ int MB_Port_Echoes(int port) {
 
 int Mobus_Turnaround_ms(void) { return gvTurnaround_ms; }
 
-const MB_Framing* MB_Port_Framing(int /*port*/) { return &MB_FRAMING_RTU; }
+const MB_Framing* MB_Port_Framing(int port) {
+  return rs232::OpenLink(port) == rs232::Link::ModbusTcp ? &MB_FRAMING_MBAP : &MB_FRAMING_RTU;
+}
 
 int Mobus_Link_from_Setup(std::string* why) {
   int whenComplete = 0;
@@ -160,6 +164,8 @@ int Mobus_Link_from_Setup(std::string* why) {
 
 void MB_Wait_Turnaround(int port) {
   if (gvReply_Mode != MB_REPLY_WHEN_COMPLETE || !Valid_Port(port)) return;
+  // The gateway keeps its serial line's silences itself; TCP needs none.
+  if (MB_Port_Framing(port) == &MB_FRAMING_MBAP) return;
   const double silence = std::max(3.5 * rs232::CharSeconds(port), MB_MIN_SILENCE_S);
   const MB_Clock::time_point ready = gvReply_End[port] + Seconds(silence + gvTurnaround_ms / 1000.0);
   const MB_Clock::time_point now = MB_Clock::now();

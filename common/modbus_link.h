@@ -38,7 +38,8 @@ int MB_Port_Echoes(int port);
 // is not understood: the documented behaviour (after_delay, no echo expected) is kept then.
 int Mobus_Link_from_Setup(std::string* why);
 
-// The framing of the line behind a port. Every line the serial layer opens today carries RTU.
+// The framing of the line behind a port: Modbus TCP on a modbus-tcp:// link, RTU on every other
+// (a local device, a device server's raw or RFC 2217 port).
 const MB_Framing* MB_Port_Framing(int port);
 
 // For the transaction itself. Waits until the line has been silent long enough after the

@@ -30,6 +30,20 @@ const char* Exception_meaning(int code, int lang) {
   return lang == 1 ? "未知代碼" : "unknown code";
 }
 
+// What a failed MBAP header says, for the Chinese screen (the English comes from the framing).
+const char* Mbap_fault_chinese(int check) {
+  switch (check) {
+    case MB_MBAP_PROTOCOL:
+      return "協定識別碼不是 0：不是 Modbus TCP 回應";
+    case MB_MBAP_LENGTH:
+      return "MBAP 長度與收到的位元組不符";
+    case MB_MBAP_TRANSACTION:
+      return "交易識別碼不是此請求的：是對另一個請求的回應";
+    default:
+      return "MBAP 標頭不完整";
+  }
+}
+
 char Parity_letter(int parity) { return parity == PARITY_ODD ? 'O' : parity == PARITY_EVEN ? 'E' : 'N'; }
 
 }  // namespace
@@ -63,6 +77,17 @@ void Reason_without_echo(const MB_Outcome& o, int lang, char* text, std::size_t 
                     zh ? "連接埠已消失：%s（%s），請重新接上轉接器" : "port gone: %s (%s); reconnect the adapter", line,
                     why.c_str());
     }
+  } else if (o.result == -1 && o.exceptionCode == MB_EXCEPTION_GATEWAY_PATH) {
+    std::snprintf(text, size,
+                  zh ? "閘道器沒有通往裝置 %d 的路徑（例外碼 10）：請檢查閘道器對此位址的設定"
+                     : "the gateway has no path to device %d (exception 10): check the gateway's set-up for this ID",
+                  o.deviceId);
+  } else if (o.result == -1 && o.exceptionCode == MB_EXCEPTION_GATEWAY_TARGET) {
+    std::snprintf(text, size,
+                  zh ? "閘道器後方的裝置 %d 無回應（例外碼 11）：請檢查位址，以及閘道器串列側的鮑率、位元型態與接線"
+                     : "device %d behind the gateway did not answer (exception 11): check the ID, and the baud "
+                       "rate, frame and wiring on the gateway's serial side",
+                  o.deviceId);
   } else if (o.result == -1 && o.exceptionCode != 0) {
     std::snprintf(text, size, zh ? "裝置 %d 回報例外碼 %d：%s" : "device %d answered exception %d: %s", o.deviceId,
                   o.exceptionCode, Exception_meaning(o.exceptionCode, lang));
@@ -79,6 +104,11 @@ void Reason_without_echo(const MB_Outcome& o, int lang, char* text, std::size_t 
                   zh ? "裝置 %d 回應的 CRC 錯誤：線路雜訊，或鮑率、位元型態不符（%s）"
                      : "CRC error in the reply from device %d: noise, or another baud rate or frame (%s)",
                   o.deviceId, line);
+  } else if (o.result == -3 && o.frameCheck != 0) {
+    std::snprintf(text, size,
+                  zh ? "裝置 %d 的 Modbus TCP 回應不屬於此請求（MBAP 標頭錯誤，%s）"
+                     : "the Modbus TCP reply for device %d is not this request's (MBAP header: %s)",
+                  o.deviceId, zh ? Mbap_fault_chinese(o.frameCheck) : MB_FRAMING_MBAP.check_fault(o.frameCheck));
   } else if (o.result == -3) {
     std::snprintf(text, size, zh ? "裝置 %d 回應中沒有暫存器資料" : "reply without registers from device %d", o.deviceId);
   } else if (o.result == -4) {

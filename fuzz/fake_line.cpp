@@ -17,9 +17,11 @@ size_t gReplySize = 0;
 size_t gTaken = 0;  // what the reads that stop at a complete reply have taken so far
 // Each input is a line of its own: what the link learns of a line (an echo) holds for one opening.
 unsigned long gOpening = 0;
+bool gModbusTcp = false;
 }  // namespace
 
-void SetReply(const uint8_t* bytes, size_t size) {
+void SetReply(const uint8_t* bytes, size_t size, bool modbusTcp) {
+  gModbusTcp = modbusTcp;
   gReply = bytes;
   gReplySize = size;
   gTaken = 0;
@@ -50,6 +52,6 @@ int ReadAvailable(int, char* buffer, int count, std::chrono::steady_clock::time_
 double ReadTimeout(int) { return 0.0; }
 double CharSeconds(int) { return 0.0; }
 unsigned long Opening(int) { return kt9m_fuzz::gOpening; }
-// The fuzzed replies are RTU frames, as from a local device.
-Link OpenLink(int) { return Link::Device; }
+// The fuzzed replies come as RTU frames from a local device, or as Modbus TCP from a gateway.
+Link OpenLink(int) { return kt9m_fuzz::gModbusTcp ? Link::ModbusTcp : Link::Device; }
 }  // namespace rs232

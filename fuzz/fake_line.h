@@ -6,5 +6,5 @@
 
 namespace kt9m_fuzz {
 // The bytes the next ComRd hands back (as many as asked for, at most these).
-void SetReply(const uint8_t* bytes, size_t size);
+void SetReply(const uint8_t* bytes, size_t size, bool modbusTcp = false);
 }  // namespace kt9m_fuzz

@@ -15,7 +15,9 @@ constexpr int kFunctionCodes[4] = {3, 4, 5, 6};
 }  // namespace
 
 // Input: function code selector (bit 2: the reply is read until complete instead of after the
-// delay), count (reads) or value byte (writes), address byte, then the reply.
+// delay; bit 3: the line is a Modbus TCP gateway, whose replies carry the MBAP header and the
+// transaction identifier 0x1234), count (reads) or value byte (writes), address byte, then the
+// reply.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kt9m_fuzz::Broken;
   kt9m_fuzz::EnterWorkFolder();
@@ -25,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int countOrValue = read ? 1 + data[1] % 125 : data[1] * 257;
   const uint8_t* reply = data + 3;
   const size_t replySize = size - 3;
-  kt9m_fuzz::SetReply(reply, replySize);
+  const bool tcp = (data[0] & 8) != 0;
+  kt9m_fuzz::SetReply(reply, replySize, tcp);
+  MB_Mbap_Set_Next_Transaction(0x1234);
+  const int at = tcp ? MB_MBAP_HEADER_LEN - 1 : 0;  // where the reply's device ID stands
   Mobus_Set_Reply_Mode((data[0] & 4) ? MB_REPLY_WHEN_COMPLETE : MB_REPLY_AFTER_DELAY, 0);
 
   int32_t values[126];
@@ -35,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r != 1 && r != -1 && r != -2 && r != -3 && r != -4 && r != MB_OTHER_REPLY)
     Broken("status " + std::to_string(r) + " outside 1, -1 to -4 and MB_OTHER_REPLY");
   // Only the asked device's answer to the asked function is taken.
-  if (r == 1 && (reply[0] != 1 || reply[1] != fc)) Broken("a reply of another device or function taken");
+  if (r == 1 && (reply[at] != 1 || reply[at + 1] != fc)) Broken("a reply of another device or function taken");
+  if (r == 1 && tcp && (reply[0] != 0x12 || reply[1] != 0x34)) Broken("a reply to another transaction taken");
   if (!Mobus_request_sent()) Broken("a request on a working line counted as not sent");
   const int decoded = (read && r == 1) ? countOrValue : 0;
   for (int i = 0; i < 126; i++) {
     if (i >= decoded && values[i] != kCanary) Broken("register " + std::to_string(i) + " written outside a good read");
     if (i < decoded && (values[i] < 0 || values[i] > 65535)) Broken("register outside 0 to 65535");
   }
-  if (read && r == 1 && reply[2] != 2 * countOrValue) Broken("a byte count other than twice the count was taken");
+  if (read && r == 1 && reply[at + 2] != 2 * countOrValue) Broken("a byte count other than twice the count was taken");
   return 0;
 }

@@ -183,3 +183,101 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* p = info.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+// ---- Modbus TCP ------------------------------------------------------------------------------
+
+namespace {
+
+// An MBAP frame built by hand: header fields given, the length field counted from the PDU.
+Bytes Mbap(uint16_t transaction, uint8_t unit, Bytes pdu, uint16_t protocol = 0) {
+  const size_t following = pdu.size() + 1;
+  Bytes frame(MB_MBAP_HEADER_LEN + pdu.size());
+  frame[0] = static_cast<uint8_t>(transaction >> 8);
+  frame[1] = static_cast<uint8_t>(transaction & 0xFF);
+  frame[2] = static_cast<uint8_t>(protocol >> 8);
+  frame[3] = static_cast<uint8_t>(protocol & 0xFF);
+  frame[4] = static_cast<uint8_t>(following >> 8);
+  frame[5] = static_cast<uint8_t>(following & 0xFF);
+  frame[6] = unit;
+  for (size_t i = 0; i < pdu.size(); ++i) frame[MB_MBAP_HEADER_LEN + i] = pdu[i];
+  return frame;
+}
+
+Bytes MbapRequest(int deviceId, int functionCode, int address, int countOrValue) {
+  Bytes tx(MB_MAX_FRAME_LEN);
+  tx.resize(static_cast<size_t>(MB_Build_Request(MB_FRAMING_MBAP, tx.data(), deviceId, functionCode, address, countOrValue)));
+  return tx;
+}
+
+}  // namespace
+
+TEST(FrameMbap, RequestsCarryTheUnitAndACountingTransactionIdentifier) {
+  MB_Mbap_Set_Next_Transaction(0xFFFE);
+  EXPECT_EQ(MbapRequest(7, 3, 0x1F00, 5), Mbap(0xFFFE, 7, {0x03, 0x1F, 0x00, 0x00, 0x05}));
+  EXPECT_EQ(MbapRequest(7, 6, 0x0005, -1), Mbap(0xFFFF, 7, {0x06, 0x00, 0x05, 0xFF, 0xFF}));
+  EXPECT_EQ(MbapRequest(0x107, 3, 0, 1), Mbap(0x0000, 7, {0x03, 0x00, 0x00, 0x00, 0x01})) << "wraps; unit's low 8 bits";
+  EXPECT_EQ(MB_Reply_Length(MB_FRAMING_MBAP, 3, 5), 7 + 2 + 10);
+  EXPECT_EQ(MB_Reply_Length(MB_FRAMING_MBAP, 6, 7), 12);
+  EXPECT_LE(MB_Reply_Length(MB_FRAMING_MBAP, 3, MB_MAX_READ_COUNT), MB_MAX_FRAME_LEN);
+  EXPECT_EQ(MB_Exception_Length(MB_FRAMING_MBAP), 9);
+  const Bytes head = Mbap(0x0102, 9, {0x83, 0x0B});
+  const MB_Head h = MB_Frame_Head(MB_FRAMING_MBAP, head.data(), static_cast<int>(head.size()));
+  EXPECT_EQ(h.deviceId, 9);
+  EXPECT_EQ(h.function, 0x83);
+  EXPECT_EQ(h.exceptionCode, 0x0B);
+}
+
+// The header stands where RTU's CRC stands: a reply that fails it is not taken, and one that
+// answers an earlier request (another transaction identifier) is the commonest such reply.
+TEST(FrameMbap, VerdictOnRepliesChecksTheHeaderAndTheTransaction) {
+  struct Case {
+    const char* what;
+    int functionCode;
+    Bytes reply;  // transaction 0x0042 is the request's
+    int verdict;
+    int check;
+    bool wholeException;
+  };
+  const Case cases[] = {
+      {"good read", 3, Mbap(0x42, 1, {0x03, 0x04, 0x80, 0x00, 0xFF, 0xFF}), MB_REPLY_OK, 1, false},
+      {"good echo", 6, Mbap(0x42, 1, {0x06, 0x00, 0x10, 0x00, 0x02}), MB_REPLY_OK, 1, false},
+      {"answer to an earlier request", 3, Mbap(0x41, 1, {0x03, 0x04, 0x80, 0x00, 0xFF, 0xFF}), MB_REPLY_BAD_CHECK,
+       MB_MBAP_TRANSACTION, false},
+      {"protocol identifier not 0", 3, Mbap(0x42, 1, {0x03, 0x04, 0x80, 0x00, 0xFF, 0xFF}, 1), MB_REPLY_BAD_CHECK,
+       MB_MBAP_PROTOCOL, false},
+      {"length field wrong", 3,
+       [] {
+         Bytes b = Mbap(0x42, 1, {0x03, 0x04, 0x80, 0x00, 0xFF, 0xFF});
+         b[5] = 9;
+         return b;
+       }(),
+       MB_REPLY_BAD_CHECK, MB_MBAP_LENGTH, false},
+      {"another unit", 3, Mbap(0x42, 2, {0x03, 0x04, 0x80, 0x00, 0xFF, 0xFF}), MB_REPLY_OTHER_DEVICE, 1, false},
+      {"echo of another value", 6, Mbap(0x42, 1, {0x06, 0x00, 0x10, 0x00, 0x03}), MB_REPLY_NOT_ECHO, 1, false},
+      {"gateway: no path", 3, Mbap(0x42, 1, {0x83, 0x0A}), MB_REPLY_EXCEPTION, 0, true},
+      {"gateway: device did not answer", 3, Mbap(0x42, 1, {0x83, 0x0B}), MB_REPLY_EXCEPTION, 0, true},
+      {"an earlier request's exception ends no read", 3, Mbap(0x41, 1, {0x83, 0x0B}), MB_REPLY_EXCEPTION, 0, false},
+      {"short", 3, Mbap(0x42, 1, {0x03, 0x04, 0x80}), MB_REPLY_WRONG_LENGTH, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MB_Mbap_Set_Next_Transaction(0x42);
+    const Bytes tx = MbapRequest(1, c.functionCode, 0x0010, 2);
+    Bytes rx = c.reply;
+    const int got = static_cast<int>(rx.size());
+    rx.resize(MB_MAX_FRAME_LEN, 0);
+    const MB_Reply_Check r = MB_Check_Reply(MB_FRAMING_MBAP, tx.data(), static_cast<int>(tx.size()), rx.data(), got, 2);
+    EXPECT_EQ(r.verdict, c.verdict);
+    EXPECT_EQ(r.check, c.check);
+    EXPECT_EQ(MB_Is_Exception_Reply(MB_FRAMING_MBAP, rx.data(), got), c.wholeException);
+    if (c.check < 0) {
+      EXPECT_NE(MB_FRAMING_MBAP.check_fault(c.check), nullptr);
+    }
+    if (r.verdict == MB_REPLY_OK && c.functionCode == 3) {
+      int32_t values[2] = {-7, -7};
+      MB_Reply_Registers(MB_FRAMING_MBAP, rx.data(), 2, values);
+      EXPECT_EQ(values[0], 0x8000);
+      EXPECT_EQ(values[1], 0xFFFF);
+    }
+  }
+}

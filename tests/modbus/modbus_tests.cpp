@@ -485,3 +485,43 @@ TEST(ModbusCrc, MatchesTheCheckValueAndTheVerifierTellsWhichByteDiffers) {
 
 }  // namespace
 }  // namespace kt9m_test
+
+// A gateway answers for the device behind it; its exceptions and a Modbus TCP reply to another
+// request read as what the user must look at, not as the instrument's own faults.
+TEST(ModbusReason, GatewayExceptionsAndAForeignTransactionReadAsTheirCause) {
+  struct Case {
+    int result, exceptionCode, frameCheck;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {-1, MB_EXCEPTION_GATEWAY_PATH, 0,
+       "the gateway has no path to device 7 (exception 10): check the gateway's set-up for this ID",
+       "閘道器沒有通往裝置 7 的路徑（例外碼 10）：請檢查閘道器對此位址的設定"},
+      {-1, MB_EXCEPTION_GATEWAY_TARGET, 0,
+       "device 7 behind the gateway did not answer (exception 11): check the ID, and the baud rate, frame and "
+       "wiring on the gateway's serial side",
+       "閘道器後方的裝置 7 無回應（例外碼 11）：請檢查位址，以及閘道器串列側的鮑率、位元型態與接線"},
+      {-1, 2, 0, "device 7 answered exception 2: no such register address", "裝置 7 回報例外碼 2：不存在的暫存器位址"},
+      {-3, 0, MB_MBAP_TRANSACTION,
+       "the Modbus TCP reply for device 7 is not this request's (MBAP header: transaction identifier not the "
+       "request's: an answer to another request)",
+       "裝置 7 的 Modbus TCP 回應不屬於此請求（MBAP 標頭錯誤，交易識別碼不是此請求的：是對另一個請求的回應）"},
+      {-3, 0, 0, "reply without registers from device 7", "裝置 7 回應中沒有暫存器資料"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    MB_Outcome o{};
+    o.result = c.result;
+    o.port = 3;
+    o.deviceId = 7;
+    o.functionCode = 3;
+    o.replyBytes = 9;
+    o.exceptionCode = c.exceptionCode;
+    o.frameCheck = c.frameCheck;
+    char text[600];
+    Mobus_reason(o, 0, text, sizeof text);
+    EXPECT_STREQ(text, c.english);
+    Mobus_reason(o, 1, text, sizeof text);
+    EXPECT_STREQ(text, c.chinese);
+  }
+}

@@ -162,3 +162,63 @@ INSTANTIATE_TEST_SUITE_P(ReplyModes, PeerPymodbus, ::testing::Values(MB_REPLY_AF
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == MB_REPLY_WHEN_COMPLETE ? "WhenComplete" : "AfterDelay");
                          });
+
+// Modbus TCP against pymodbus's TCP server: an independent peer for the MBAP framing, reached
+// through a port number whose map line names the address.
+class PeerPymodbusTcp : public ::testing::TestWithParam<int> {
+ protected:
+  static constexpr int kPort = 30;
+
+  void SetUp() override {
+    ASSERT_EQ(Mobus_Set_Reply_Mode(GetParam(), MB_TURNAROUND_MS_DEFAULT), 1);
+    server_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/python3", KT9M_PYMODBUS_TCP_SERVER}, true);
+    ASSERT_TRUE(server_->started());
+    const std::string ready = server_->firstLine(30.0);
+    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << "the pymodbus server did not start";
+    WriteFile("Com_Map.txt", "COM30 modbus-tcp://127.0.0.1:" + ready.substr(6) + "\n");
+    ASSERT_EQ(OpenComConfig(kPort, "COM30", 9600, PARITY_NONE, 8, 1, 0, 0), 0) << GetComErrorText(kPort);
+    ASSERT_EQ(SetComTime(kPort, 0.5), 0);
+    MB_Mbap_Set_Next_Transaction(0x0100);
+  }
+  void TearDown() override {
+    CloseCom(kPort);
+    server_.reset();
+    Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
+  }
+  static std::string Log() { return ReadFile("Mobus_Error.txt"); }
+
+  TempWorkDir dir_;
+  std::unique_ptr<Child> server_;
+};
+
+TEST_P(PeerPymodbusTcp, ReadsAndWritesWithTheMbapHeaderInTheDump) {
+  EXPECT_EQ(MB_Port_Framing(kPort), &MB_FRAMING_MBAP);
+  int32_t values[10] = {};
+  ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 7, 1, 0.1f, values), 1) << Log();
+  EXPECT_EQ(values[0], 1007);
+  // The dump shows the bytes as they went and came: header, unit, PDU; no CRC.
+  EXPECT_EQ(Log(), "Modbus Tx: (HEX)\n01\t00\t00\t00\t00\t06\t01\t03\t00\t07\t00\t01\t\nModbus Rx: (HEX)\n"
+                   "01\t00\t00\t00\t00\t05\t01\t03\t02\t03\tEF\t\nNo error" + kComma + "Modbus RW OK!\n");
+  ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 20, 10, 0.1f, values), 1) << Log();
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(values[i], 1020 + i);
+  }
+  ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 6, 31, -1, 0.1f, values), 1) << Log();
+  ASSERT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 31, 1, 0.1f, values), 1) << Log();
+  EXPECT_EQ(values[0], 65535);
+}
+
+TEST_P(PeerPymodbusTcp, AnExceptionIsTheSameFailureAsOverRtu) {
+  int32_t values[1] = {-7};
+  EXPECT_EQ(Mobus_RW_datas_COM(kPort, 1, 3, 0x1F00, 1, 0.1f, values), -1);
+  EXPECT_EQ(values[0], -7);
+  EXPECT_NE(Log().find("Error Number: 83\nCommand error : error Addr\nComRd error CRstat=9\n"), std::string::npos)
+      << Log();
+  EXPECT_EQ(Mobus_last_outcome().exceptionCode, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplyModes, PeerPymodbusTcp, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == MB_REPLY_WHEN_COMPLETE ? "WhenComplete" : "AfterDelay");
+                         });
