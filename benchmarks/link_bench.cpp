@@ -22,7 +22,7 @@
 #include "headless.h"
 #include "main_panel.h"
 #include "modbus_link.h"
-#include "net_test_support.h"
+#include "ser2net_server.h"
 #include "process.h"
 #include "read_all.h"
 #include "rs232.h"
@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kNetPort = 230;
-constexpr const char* kSer2net = "/usr/sbin/ser2net";
 
 struct Result {
   double ms = 0;      // mean wall time of one read all
@@ -118,20 +117,14 @@ int main(int argc, char** argv) {
   if (Use(kNetPort, localLine, "rtu-over-tcp://127.0.0.1:" + std::to_string(raw)))
     print("rtu-over-tcp, simulator", Measure(runs));
 
-  if (fs::exists(kSer2net)) {
+  if (net_test::Ser2netInstalled()) {
     CloseCom(gvCOM);
-    const int tcpPort = net_test::FreePort();
-    const fs::path config = root / "ser2net.yaml";
-    std::FILE* f = std::fopen(config.c_str(), "w");
-    if (f == nullptr) return 1;
-    std::fprintf(f, "%%YAML 1.1\n---\nconnection: &line\n  accepter: tcp,127.0.0.1,%d\n  connector: serialdev,%s,9600n81,local\n",
-                 tcpPort, session.device().c_str());
-    std::fclose(f);
-    kt9m_test::ChildProcess ser2net({kSer2net, "-n", "-d", "-u", "-c", config.string()}, root, root / "ser2net.log");
-    if (!serial_test::WaitFor([&] { return net_test::Accepting(tcpPort); }, 10.0)) {
-      std::fprintf(stderr, "ser2net did not start\n");
+    net_test::Ser2net ser2net(root, "tcp", session.device());
+    if (!ser2net.ready()) {
+      std::fprintf(stderr, "ser2net did not start: %s\n", ser2net.log().c_str());
       return 1;
     }
+    const int tcpPort = ser2net.port();
     if (Use(kNetPort, localLine, "rtu-over-tcp://127.0.0.1:" + std::to_string(tcpPort)))
       print("rtu-over-tcp, ser2net raw", Measure(runs));
     CloseCom(gvCOM);

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <string>
 
-#include "net_test_support.h"
+#include "ser2net_server.h"
 #include "process.h"
 #include "rs232.h"
 #include "serial_test_support.h"
@@ -21,47 +21,16 @@ using serial_test::WriteFile;
 namespace {
 
 constexpr int kPort = 210;
-constexpr const char* kSer2net = "/usr/sbin/ser2net";
-
-// ser2net serving one pseudo-terminal on one port of 127.0.0.1 with the accepter given ("tcp" or
-// "telnet(rfc2217),tcp").
-class Ser2net {
- public:
-  Ser2net(const std::filesystem::path& folder, const std::string& accepter, const std::string& device)
-      : port_(net_test::FreePort()) {
-    const std::filesystem::path config = folder / "ser2net.yaml";
-    // kickolduser: the test's own probe for the listening port may still be held when the port
-    // under test connects.
-    WriteFile(config, "%YAML 1.1\n---\n"
-                      "connection: &line\n"
-                      "  accepter: " + accepter + ",127.0.0.1," + std::to_string(port_) + "\n"
-                      "  connector: serialdev," + device + ",9600n81,local\n"
-                      "  options:\n"
-                      "    kickolduser: true\n");
-    // -u: no UUCP lock files in /var/lock for the test's pseudo-terminal.
-    child_ = std::make_unique<kt9m_test::ChildProcess>(
-        std::vector<std::string>{kSer2net, "-n", "-d", "-u", "-c", config.string()}, folder, folder / "ser2net.log");
-    ready_ = serial_test::WaitFor([this] { return net_test::Accepting(port_); }, 10.0);
-  }
-  bool ready() const { return ready_; }
-  int port() const { return port_; }
-  std::string log() const { return child_->Output(); }
-
- private:
-  int port_;
-  std::unique_ptr<kt9m_test::ChildProcess> child_;
-  bool ready_ = false;
-};
 
 class Ser2netLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kSer2net)) GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)";
+    if (!net_test::Ser2netInstalled()) GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)";
   }
   void TearDown() override { CloseCom(kPort); }
 
   void Serve(const std::string& accepter, const std::string& scheme) {
-    server_ = std::make_unique<Ser2net>(dir_.path(), accepter, pty_.slavePath());
+    server_ = std::make_unique<net_test::Ser2net>(dir_.path(), accepter, pty_.slavePath());
     ASSERT_TRUE(server_->ready()) << server_->log();
     WriteFile("Com_Map.txt", "COM" + std::to_string(kPort) + " " + scheme + "://127.0.0.1:" +
                                  std::to_string(server_->port()) + "\n");
@@ -88,7 +57,7 @@ class Ser2netLink : public ::testing::Test {
 
   TempWorkDir dir_;
   PtyPair pty_;
-  std::unique_ptr<Ser2net> server_;
+  std::unique_ptr<net_test::Ser2net> server_;
 };
 
 TEST_F(Ser2netLink, RawTcpCarriesEveryByteAndLeavesTheLineToTheServer) {

@@ -16,7 +16,7 @@
 #include "modbus_link.h"
 #include "modbus_reason.h"
 #include "monitor.h"
-#include "net_test_support.h"
+#include "ser2net_server.h"
 #include "process.h"
 #include "read_all.h"
 #include "read_all_fixture.h"
@@ -30,37 +30,8 @@ namespace {
 using read_all_test::ReadFile;
 using read_all_test::WriteFile;
 
-constexpr const char* kSer2net = "/usr/sbin/ser2net";
 constexpr int kNetPort = 230;  // the number the network address is mapped to
 constexpr int kMonitorToggle = 6, kMonitorStatus = 22;
-
-// ser2net serving the simulator's pseudo-terminal on a port of 127.0.0.1; "tcp" is raw TCP,
-// "telnet(rfc2217),tcp" takes COM-port control.
-class Ser2net {
- public:
-  Ser2net(const std::filesystem::path& folder, const std::string& accepter, const std::string& device)
-      : port_(net_test::FreePort()) {
-    const std::filesystem::path config = folder / ("ser2net-" + std::to_string(port_) + ".yaml");
-    WriteFile(config, "%YAML 1.1\n---\n"
-                      "connection: &line\n"
-                      "  accepter: " + accepter + ",127.0.0.1," + std::to_string(port_) + "\n"
-                      "  connector: serialdev," + device + ",9600n81,local\n"
-                      "  options:\n"
-                      "    kickolduser: true\n");
-    child_ = std::make_unique<kt9m_test::ChildProcess>(
-        std::vector<std::string>{kSer2net, "-n", "-d", "-u", "-c", config.string()}, folder,
-        folder / ("ser2net-" + std::to_string(port_) + ".log"));
-    ready_ = serial_test::WaitFor([this] { return net_test::Accepting(port_); }, 10.0);
-  }
-  bool ready() const { return ready_; }
-  int port() const { return port_; }
-  std::string log() const { return child_->Output(); }
-
- private:
-  int port_;
-  std::unique_ptr<kt9m_test::ChildProcess> child_;
-  bool ready_ = false;
-};
 
 class LinkKinds : public kt9m_test::ConfiguratorTest {
  protected:
@@ -164,16 +135,16 @@ TEST_P(LinkKindsEach, ReadAllAndWriteAllSendTheSameRequestsAsOverTheLocalLine) {
   ASSERT_EQ(local.readResult, 1);
   ASSERT_EQ(local.exchanges.size(), 17u + 62u + 3u * 5u) << "read all, write all, three monitor ticks";
 
-  std::unique_ptr<Ser2net> ser2net;
+  std::unique_ptr<net_test::Ser2net> ser2net;
   int tcpPort = 0;
   if (std::string(c.server) == "simulator") {
     tcpPort = c.kind == rs232::Link::ModbusTcp ? session().simulator().ListenModbusTcp()
                                                : session().simulator().ListenRtuOverTcp();
   } else {
-    if (!std::filesystem::exists(kSer2net)) GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)";
+    if (!net_test::Ser2netInstalled()) GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)";
     // ser2net holds the pseudo-terminal while it serves it.
     CloseCom(gvCOM);
-    ser2net = std::make_unique<Ser2net>(root_, c.server, session().device());
+    ser2net = std::make_unique<net_test::Ser2net>(root_, c.server, session().device());
     ASSERT_TRUE(ser2net->ready()) << ser2net->log();
     tcpPort = ser2net->port();
   }
