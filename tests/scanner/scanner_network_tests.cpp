@@ -1,6 +1,7 @@
 // Network ports of Com_Map.txt in the scanner: their lines in the port list, test-opens that are
 // connects (refused, never answered, all waited for together), and the search over a serial device
 // server, which tries device IDs only. Every address is on 127.0.0.1.
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -128,6 +129,13 @@ TEST_F(NetworkSearch, TriesDeviceIdsOnlyAndSaysWhy) {
     GetCtrlVal(gvCommu, COMMU_PROGRESS, &progress);
     for (int ticks = 0; ticks < 10 && !d.quitRequested() && Attr(COMMU_TIMER, ATTR_ENABLED) == 1; ticks++) d.advance(0.1);
   });
+  // Each opening says what it connects to before the connect, then how it went.
+  const std::string connecting = "Connecting to " + Loopback(relay_->port()) + "...";
+  const auto& s = Statuses();
+  const auto at = std::find(s.begin(), s.end(), connecting);
+  ASSERT_NE(at, s.end());
+  ASSERT_NE(at + 1, s.end());
+  EXPECT_EQ(*(at + 1), "Open COM30 OK");
   EXPECT_EQ(note, "network link: the server sets the baud rate, so only device IDs are tried");
   EXPECT_EQ(progress, "device ID 1 of 247");
   EXPECT_TRUE(driver().quitRequested()) << Status();
