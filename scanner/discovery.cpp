@@ -142,11 +142,24 @@ bool First_time(const std::string& note)
   return Told().insert(note).second;
 }
 
-void Note_left_out(std::string& notes, int port, const std::string& why)
+// A held port gets the link doctor's words on its holder: in the popup, a service's own remedy in
+// place of closing a program; in the list's tooltip, which every refresh rebuilds, for as long as
+// the port stays held (the popup says it once per run).
+void Note_left_out(std::string& notes, std::string& advice, int port, const std::string& why)
 {
   if (!Fixable(port, why)) return;
-  std::string note = "COM" + std::to_string(port) + " [" + rs232::DevicePathForPort(port) + "]: " + why;
-  if (why.rfind("held", 0) == 0) note += " - close that program, then press \"Scan Com Port\"";
+  const std::string path = rs232::DevicePathForPort(port);
+  std::string note = "COM" + std::to_string(port) + " [" + path + "]: " + why;
+  if (why.rfind("held", 0) == 0) {
+    // Looked up again: the holder may have let go since the test-open, and then there is no advice.
+    bool service = false;
+    const std::string words = devices::Held_port_advice(path, why, gvLang == 1, &service);
+    if (!words.empty()) {
+      advice += "COM" + std::to_string(port) + (gvLang == 1 ? " (未列出): " : " (not listed): ") + words + "\n";
+    }
+    note += service ? " - " + words + "; then press \"Scan Com Port\""
+                    : " - close that program, then press \"Scan Com Port\"";
+  }
   if (First_time(note)) notes += note + "\n";
 }
 
@@ -156,7 +169,7 @@ struct List_target {
   int comCtrl;
   FILE* numbers;  // "Com_Num.txt", may be missing
   std::string* problem;
-  std::string* advice;  // the link doctor's words for the listed ports, one line each
+  std::string* advice;  // the link doctor's words for the listed and the held ports, one line each
   const std::map<int, Open_result>* network;  // test-opens already done, by port number
 };
 
@@ -184,7 +197,7 @@ void List_usable(const char* file, bool prolific, const List_target& to, bool& p
     const bool opened = done != to.network->end() ? done->second.opened : Test_open(port, &why);
     if (done != to.network->end()) why = done->second.why;
     if (!opened) {
-      Note_left_out(leftOut, port, why);
+      Note_left_out(leftOut, *to.advice, port, why);
       continue;
     }
     const std::string advice = Port_advice(port);

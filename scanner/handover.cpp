@@ -9,6 +9,7 @@
 #include <string>
 
 #include "com_settings.h"
+#include "devices.h"
 #include "handles_scan.h"
 #include "input_file.h"
 #include "install_settings.h"
@@ -40,6 +41,26 @@ std::string No_answer_reason(void)
   char reason[512];
   Mobus_reason(Mobus_last_outcome(), gvLang, reason, sizeof reason);
   return reason;
+}
+
+// A USB adapter is handed over under its stable name too: the port's number in Com_Map.txt then
+// follows the adapter when a re-plug gives it another terminal. The hand-over never depends on
+// it: a map that cannot be written is said with the line to add by hand, and the configurator
+// starts all the same on the terminal that answered now.
+void Keep_stable_name(void)
+{
+  std::string link, why;
+  if (devices::Record_stable_name(gvCOM, &link, &why) != devices::Map_update::Failed) return;
+  // The serial layer reads the first line of a number only: the line goes in place of the old one.
+  const std::string com = "COM" + std::to_string(gvCOM);
+  const std::string line = "\"" + com + " " + link + "\"";
+  const std::string text =
+      gvLang == 1 ? why + ": 未記錄轉接器的固定名稱。若要在重新插拔改變終端名稱後 " + com + " 仍指向此轉接器, 請在 "
+                        "Com_Map.txt 寫入 " + line + ", 取代原有的 " + com + " 行"
+                  : why + ": the adapter's stable name was not recorded. To keep " + com + " on this adapter when a "
+                        "re-plug renames its terminal, put the line " + line + " in Com_Map.txt, in place of any " +
+                        com + " line";
+  MessagePopup("KT9M_Scan", text.c_str());
 }
 
 }  // namespace
@@ -97,6 +118,7 @@ void Hand_over(void)
     Show_status(text, UI_RED);
     return;
   }
+  Keep_stable_name();
   char exe[64];
   std::snprintf(exe, sizeof exe, "%s", KT9M_MODEL);
   char text[160];

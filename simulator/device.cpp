@@ -5,12 +5,13 @@ namespace sim {
 
 Device::Device(Config config) : instrument_(std::move(config)) {}
 
-Exchange Device::OnFrame(std::span<const uint8_t> frame, const LineSettings& line) {
+Exchange Device::OnFrame(std::span<const uint8_t> frame, const LineSettings& line, const std::string& link) {
   LoggedRequest entry;
   entry.time = std::chrono::system_clock::now();
   entry.raw.assign(frame.begin(), frame.end());
   entry.request = DecodeRequest(frame);
   entry.line = line;
+  entry.link = link;
 
   Exchange ex;
   std::optional<Fault> unplugged = faults_.Take(frame, /*unplugged_only=*/true);

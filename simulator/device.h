@@ -26,13 +26,19 @@ class Device {
  public:
   explicit Device(Config config = {});
 
-  Exchange OnFrame(std::span<const uint8_t> frame, const LineSettings& line);
+  // `link` names the network listener the frame came through (empty for the terminal); the
+  // request log keeps it.
+  Exchange OnFrame(std::span<const uint8_t> frame, const LineSettings& line, const std::string& link = {});
 
   Instrument& instrument() { return instrument_; }
   Faults& faults() { return faults_; }
   RequestLog& log() { return log_; }
   // Called with one line per request (the program prints them); not called when empty.
   void SetPrinter(std::function<void(const std::string&)> printer) { printer_ = std::move(printer); }
+  // A line about the links (a client connecting, a connection closed) for the same output.
+  void Print(const std::string& line) const {
+    if (printer_) printer_(line);
+  }
 
  private:
   Instrument instrument_;

@@ -19,6 +19,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::kGarbage, "garbage", true},       {FaultKind::kUnplugged, "unplugged", false},
     {FaultKind::kReplyId, "reply-id", true},      {FaultKind::kReplyFunction, "reply-fc", true},
     {FaultKind::kSplit, "split", true},           {FaultKind::kTrailing, "trail", true},
+    {FaultKind::kTransactionId, "transaction-id", false},
 };
 
 // A pattern that never starts a frame of this instrument and never carries a valid CRC.
@@ -98,7 +99,7 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     }
     return rule;
   }
-  return fail("unknown kind (no-reply, crc-low, crc-high, exception=C, short=N, byte-count=N, echo=V, delay=MS, garbage=N, unplugged, reply-id=N, reply-fc=N, split=MS, trail=N)");
+  return fail("unknown kind (no-reply, crc-low, crc-high, exception=C, short=N, byte-count=N, echo=V, delay=MS, garbage=N, unplugged, reply-id=N, reply-fc=N, split=MS, trail=N, transaction-id)");
 }
 
 void ApplyFault(const Fault& fault, std::optional<Bytes>& reply, ReplyTiming& timing) {
@@ -118,6 +119,9 @@ void ApplyFault(const Fault& fault, std::optional<Bytes>& reply, ReplyTiming& ti
         timing.split_at = reply->size() / 2;
         timing.split_gap = std::chrono::milliseconds(fault.param);
       }
+      return;
+    case FaultKind::kTransactionId:
+      timing.wrong_transaction_id = true;
       return;
     case FaultKind::kTrailing:
       if (reply) {

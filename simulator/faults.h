@@ -27,6 +27,7 @@ enum class FaultKind {
   kReplyFunction,  // reply carrying function code `param` (CRC made to match)
   kSplit,          // the reply in two halves with a pause of `param` milliseconds between them
   kTrailing,       // `param` bytes of noise right after the reply (a late echo, a disturbed line)
+  kTransactionId,  // Modbus TCP: the reply carries another transaction id (no effect on RTU links)
 };
 
 struct Fault {
@@ -53,6 +54,7 @@ struct ReplyTiming {
   std::chrono::milliseconds extra_delay{0};  // injected reply delay
   size_t split_at = 0;                        // bytes of the first piece; 0 sends the reply whole
   std::chrono::milliseconds split_gap{0};     // pause between the two pieces
+  bool wrong_transaction_id = false;          // Modbus TCP: not the request's transaction id
 };
 
 // Applies a fault to a reply about to be sent, and to how it goes out.

@@ -31,6 +31,14 @@ std::optional<size_t> RequestLength(std::span<const uint8_t> head) {
   return std::nullopt;
 }
 
+size_t NextFrameLength(std::span<const uint8_t> pending, bool silent) {
+  if (pending.empty()) return 0;
+  const auto length = RequestLength(pending);
+  if (length && *length > 0 && pending.size() >= *length) return CrcOk(pending.first(*length)) ? *length : pending.size();
+  if (silent || pending.size() > kMaxFrame) return pending.size();
+  return 0;
+}
+
 std::optional<Request> DecodeRequest(std::span<const uint8_t> frame) {
   if (frame.size() != 8 || !CrcOk(frame)) return std::nullopt;
   if (frame[1] < 1 || frame[1] > 6) return std::nullopt;

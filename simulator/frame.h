@@ -37,6 +37,15 @@ struct Request {
 // line's silence).
 std::optional<size_t> RequestLength(std::span<const uint8_t> head);
 
+// No RTU frame is longer; a stream of noise without a pause must not grow a buffer forever.
+constexpr size_t kMaxFrame = 300;
+
+// How many bytes at the front of `pending` (what came in since the last frame) to take as the
+// next frame: a complete frame of known length, or the whole burst when that frame fails its CRC
+// (the bytes are out of step), or everything once the line has fallen `silent` or the burst is
+// longer than any frame; 0 to wait for more bytes.
+size_t NextFrameLength(std::span<const uint8_t> pending, bool silent);
+
 // Decodes an 8-byte request with a valid CRC; std::nullopt for anything else.
 std::optional<Request> DecodeRequest(std::span<const uint8_t> frame);
 

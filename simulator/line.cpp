@@ -44,6 +44,7 @@ LineSettings LineOf(const LinkSettings& link) {
 }
 
 std::string Describe(const LineSettings& line) {
+  if (line.baud == 0) return "network";
   return std::to_string(line.baud) + " 8" + ParityLetter(line.parity) + std::to_string(line.stop_bits);
 }
 
@@ -52,6 +53,7 @@ std::string Describe(const LinkSettings& link) {
 }
 
 bool LineMatches(const LineSettings& sent, const LineSettings& own, std::string* why) {
+  if (sent.baud == 0) return true;
   const bool parity_differs = sent.parity && own.parity && *sent.parity != *own.parity;
   if (sent.baud == own.baud && sent.stop_bits == own.stop_bits && !parity_differs) return true;
   if (why) *why = "line is " + Describe(sent) + ", instrument listens at " + Describe(own);

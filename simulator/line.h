@@ -10,6 +10,8 @@ enum class Parity { kNone, kOdd, kEven };
 
 // What a request arrived with. A pseudo-terminal carries the baud rate and the stop bits but the
 // kernel drops the parity bit, so parity is unknown there (std::nullopt) and is not compared.
+// A network link carries none (baud 0): the serial side of a device server or a gateway is set
+// up by whoever runs it, so its requests are heard at whatever the instrument listens with.
 struct LineSettings {
   long baud = 9600;
   int stop_bits = 1;
@@ -34,7 +36,10 @@ Parity ParityOfFormat(int format_code);
 int BitsPerChar(int format_code);
 // The line settings the instrument listens with for these link settings.
 LineSettings LineOf(const LinkSettings& link);
-// "9600 8N1"
+// What a request over a network link arrived with.
+constexpr LineSettings kNetworkLine{0, 1, std::nullopt};
+
+// "9600 8N1", "network" for a network link
 std::string Describe(const LineSettings& line);
 std::string Describe(const LinkSettings& link);
 

@@ -1,4 +1,5 @@
-// KT9M_Sim: the instrument on a pseudo-terminal, for trying the programs without hardware.
+// KT9M_Sim: the instrument on a pseudo-terminal (and, when asked, on TCP listeners of this
+// machine), for trying the programs without hardware.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -56,6 +57,14 @@ int main(int argc, char** argv) {
   }
   for (const auto& rule : options.faults) simulator->faults().Add(rule);
   if (!options.quiet) simulator->device().SetPrinter([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+  // The listeners before the map: a port that cannot be had ends the program with nothing written.
+  try {
+    if (options.rtu_over_tcp) simulator->ListenRtuOverTcp(*options.rtu_over_tcp);
+    if (options.modbus_tcp) simulator->ListenModbusTcp(*options.modbus_tcp, options.gateway_exception);
+  } catch (const std::exception& e) {
+    std::cerr << "KT9M_Sim: " << e.what() << "\n";
+    return 1;
+  }
 
   const std::string device = simulator->SlavePath();  // a copy: it outlives the simulator
   if (options.map_file) {
@@ -67,6 +76,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("%s\n", sim::ComMapLine(options.com, device).c_str());
   }
+  for (const sim::NetListener* listener : {simulator->RtuOverTcp(), simulator->ModbusTcp()})
+    if (listener) std::printf("%s %s\n", sim::SchemeOf(listener->protocol()), listener->Address().c_str());
   const sim::Config c = simulator->instrument().GetConfig();
   std::printf("KT9M_Sim: hardware 0x%02X firmware %d, %s; Ctrl-C ends\n", c.hardware, c.firmware,
               sim::Describe(simulator->instrument().OwnLink()).c_str());

@@ -77,6 +77,16 @@ const std::vector<Setter>& Setters() {
        }},
       {"--no-pacing", false, [](ProgramOptions& o, const std::string&) { o.server.pace_replies = false; return std::string(); }},
       {"--echo", false, [](ProgramOptions& o, const std::string&) { o.server.echo = true; return std::string(); }},
+      {"--rtu-over-tcp", true, IntIn(0, 65535, [](ProgramOptions& o, int v) { o.rtu_over_tcp = static_cast<uint16_t>(v); })},
+      {"--modbus-tcp", true, IntIn(0, 65535, [](ProgramOptions& o, int v) { o.modbus_tcp = static_cast<uint16_t>(v); })},
+      {"--gateway-exception", true,
+       [](ProgramOptions& o, const std::string& v) {
+         const auto n = Integer(v);
+         if (!n || (*n != kGatewayPathUnavailable && *n != kGatewayTargetFailed))
+           return std::string("needs 10 (gateway path unavailable) or 11 (gateway target device failed to respond)");
+         o.gateway_exception = static_cast<uint8_t>(*n);
+         return std::string();
+       }},
       {"--quiet", false, [](ProgramOptions& o, const std::string&) { o.quiet = true; return std::string(); }},
       {"--help", false, [](ProgramOptions& o, const std::string&) { o.help = true; return std::string(); }},
   };
@@ -119,6 +129,7 @@ bool ParseOptions(int argc, const char* const argv[], ProgramOptions* options, s
 std::string Usage(const char* program) {
   return std::string("Usage: ") + program + R"( [options]
 The KT9M instrument on a pseudo-terminal. Programs open it as COM<n> through Com_Map.txt.
+It can be reached over TCP on this machine too (--rtu-over-tcp, --modbus-tcp).
 
   --com N               port number for the Com_Map.txt line (default 200)
   --map FILE            write "COM<N> <device>" into FILE, replacing that port's old line;
@@ -139,13 +150,34 @@ The KT9M instrument on a pseudo-terminal. Programs open it as COM<n> through Com
   --fault RULE          KIND[=VALUE][@ADDRESS][/FUNCTION][*TIMES]; repeatable. KIND is no-reply,
                         crc-low, crc-high, exception=CODE, short=BYTES, byte-count=N, echo=VALUE,
                         delay=MS, garbage=BYTES, unplugged, reply-id=ID, reply-fc=CODE, split=MS (the
-                        reply in two halves, MS apart), trail=BYTES (noise after the reply). Without @ or * it hits the next
-                        request; with @ every request at that start address (or TIMES of them).
+                        reply in two halves, MS apart), trail=BYTES (noise after the reply) or
+                        transaction-id (a Modbus TCP reply carries the transaction id before the
+                        request's). Without @ or * it hits the next request; with @ every request
+                        at that start address (or TIMES of them).
                         Example: --fault exception=2@0x002C*1
   --no-pacing           reply at once instead of after the wire time of request and reply
   --echo                return every request byte before the reply, as a half-duplex RS-485
                         adapter without echo suppression does
+  --rtu-over-tcp PORT   also listen on 127.0.0.1:PORT (0: a free port) as a serial device server
+                        in raw TCP mode: Modbus RTU frames (with CRC) over TCP, answered as on
+                        the terminal but at any line settings (the server's serial side is set
+                        to the instrument's). One connection at a time, as such a server serves:
+                        a second one is closed at once. --echo applies here too.
+  --modbus-tcp PORT     also listen on 127.0.0.1:PORT (0: a free port) as a Modbus TCP gateway with
+                        the instrument behind it: MBAP header, no CRC, the unit identifier is the
+                        device ID, the transaction identifier comes back as it was sent. A request
+                        nobody answers gets exception 11 (gateway target device failed to
+                        respond) at once, as does a reply that fails its CRC on the serial side;
+                        unit 0 is a broadcast (no reply). A protocol identifier other than 0 or a
+                        length outside 2 to 254 closes the connection. Up to 16 clients at once,
+                        their requests one at a time.
+  --gateway-exception C 11 (default): as above. 10: a unit other than the instrument's ID gets
+                        exception 10 (gateway path unavailable) at once, without reaching it.
   --quiet               do not print the requests
+
+Each listener prints "rtu-over-tcp 127.0.0.1:PORT" or "modbus-tcp 127.0.0.1:PORT" after the
+port's line. --map writes the terminal's line only; a Com_Map.txt line such as
+"COM300 rtu-over-tcp://127.0.0.1:PORT" or "COM301 modbus-tcp://127.0.0.1:PORT" is written by hand.
 )";
 }
 

@@ -7,6 +7,7 @@
 
 #include "faults.h"
 #include "instrument.h"
+#include "net_listener.h"
 #include "pty_server.h"
 #include "settings.h"
 
@@ -21,6 +22,9 @@ struct ProgramOptions {
   Config config;
   ServerOptions server;
   std::vector<FaultRule> faults;
+  std::optional<uint16_t> rtu_over_tcp;  // listen on 127.0.0.1 at this port (0: a free one)
+  std::optional<uint16_t> modbus_tcp;
+  uint8_t gateway_exception = kGatewayTargetFailed;
   bool quiet = false;
   bool help = false;
 };

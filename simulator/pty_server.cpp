@@ -46,8 +46,6 @@ std::runtime_error Failure(const std::string& what) {
 constexpr auto kSilence = std::chrono::milliseconds(20);
 constexpr auto kSettleAgainFor = std::chrono::seconds(2);
 constexpr int kSettleAgainEveryMs = 50;
-// No RTU frame is longer; a stream of noise without a pause must not grow the buffer forever.
-constexpr size_t kMaxFrame = 300;
 }  // namespace
 
 PtyServer::PtyServer(Device& device, ServerOptions options) : device_(device), options_(options) {
@@ -264,18 +262,8 @@ void PtyServer::Serve() {
     }
     // Cut complete frames off the front; what is left waits for more bytes or the silence.
     while (!pending.empty()) {
-      const auto length = RequestLength(pending);
-      const bool silent = std::chrono::steady_clock::now() - last_byte >= kSilence;
-      size_t take = 0;
-      if (length && *length > 0 && pending.size() >= *length) {
-        take = *length;
-        // A frame that fails its CRC means the bytes are out of step: drop the whole burst.
-        if (!CrcOk(std::span(pending).first(take))) take = pending.size();
-      } else if (silent || pending.size() > kMaxFrame) {
-        take = pending.size();
-      } else {
-        break;
-      }
+      const size_t take = NextFrameLength(pending, std::chrono::steady_clock::now() - last_byte >= kSilence);
+      if (take == 0) break;
       Bytes frame(pending.begin(), pending.begin() + static_cast<long>(take));
       pending.erase(pending.begin(), pending.begin() + static_cast<long>(take));
       Answer(frame, last_byte);

@@ -13,7 +13,7 @@ std::string Describe(const LoggedRequest& e) {
   localtime_r(&t, &tm);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-  std::string out = std::string(stamp) + " [" + Describe(e.line) + "] " + Hex(e.raw);
+  std::string out = std::string(stamp) + " [" + (e.link.empty() ? Describe(e.line) : e.link) + "] " + Hex(e.raw);
   if (e.request) {
     char decoded[96];
     std::snprintf(decoded, sizeof decoded, "  id %u fc %u addr 0x%04X %s %u", e.request->id, e.request->function,

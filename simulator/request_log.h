@@ -19,6 +19,7 @@ struct LoggedRequest {
   Bytes raw;
   std::optional<Request> request;  // decoded when it is an 8-byte frame with a valid CRC
   LineSettings line;               // the settings the request arrived with
+  std::string link;                // the network listener it came through; empty for the terminal
   bool heard = false;              // reached the instrument and was meant for it
   bool acted = false;              // changed or read the instrument
   bool answered = false;           // a reply was sent

@@ -60,9 +60,17 @@ std::string About_text(void) {
   const std::filesystem::path settings = std::filesystem::absolute(SETUP_INI_FILE, error);
   text += Line(Say(kSettings), error ? SETUP_INI_FILE : settings.string().c_str());
   text += Line(Say(kFolder), folder);
-  // The link doctor on the open port's adapter, after everything About always says.
-  if (gvCOM > 0 && rs232::IsOpen(gvCOM)) {
-    const std::string advice = devices::Latency_advice(devices::Tty_name(rs232::DevicePathForPort(gvCOM)), gvLang == 1);
+  // The link doctor on the port's adapter, after everything About always says: how slow the open
+  // port's adapter is, or who holds a port that did not open or was lost (its last failure tells
+  // whether a holder no one may see is worth a guess). An open port is held by this program alone
+  // (its lock and exclusive mark keep others out), so only a closed one is looked for a holder; the
+  // holder found on an open one would be this program itself.
+  if (gvCOM > 0) {
+    const std::string path = rs232::DevicePathForPort(gvCOM);
+    const bool chinese = gvLang == 1;
+    const std::string advice = rs232::IsOpen(gvCOM)
+                                   ? devices::Latency_advice(devices::Tty_name(path), chinese)
+                                   : devices::Held_port_advice(path, GetComErrorText(gvCOM), chinese, nullptr);
     if (!advice.empty()) text += "COM" + std::to_string(gvCOM) + ": " + advice + "\n";
   }
   return text;

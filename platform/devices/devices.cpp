@@ -1,6 +1,9 @@
 // Serial ports and USB devices from sysfs, named as a person recognises them, with their COM numbers.
 #include "devices.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -334,6 +337,234 @@ std::string Tty_name(const std::string& devicePath) {
   std::error_code ec;
   const fs::path p = fs::canonical(devicePath, ec);
   return ec ? std::string() : p.filename().string();
+}
+
+namespace {
+
+// A terminal name that cannot lead elsewhere in the tree when it is joined to a folder.
+bool Plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The USB device above terminal `tty`, from its sysfs class entry.
+Usb_info Usb_of_tty(const std::string& tty, const Roots& roots) {
+  if (!Plain_name(tty)) return {};
+  const fs::path entry = fs::path(roots.sys) / "class" / "tty" / tty / "device";
+  std::error_code ec;
+  if (!fs::exists(entry, ec)) return {};
+  return Usb_above(entry, roots.sys);
+}
+
+// The holder as the serial layer names it: "name, pid N". A name may hold anything a program set
+// (even ", pid "), so the pid is the last part; control characters would break the line.
+struct Holder_name {
+  std::string name;
+  std::string pid;  // digits, empty when the text names none
+};
+
+Holder_name Split_holder(const std::string& holder) {
+  static constexpr std::string_view kPid = ", pid ";
+  Holder_name h{holder, ""};
+  if (const std::size_t at = holder.rfind(kPid); at != std::string::npos) {
+    const std::string digits = holder.substr(at + kPid.size());
+    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      h.name = holder.substr(0, at);
+      h.pid = digits;
+    }
+  }
+  for (char& c : h.name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return h;
+}
+
+// The services known to take serial adapters from the programs that need them. "{rule}" stands
+// for the udev rule that keeps the service off this adapter.
+struct Service_words {
+  std::string_view name;  // as /proc/<pid>/comm names the service
+  std::string_view english;
+  std::string_view chinese;
+};
+constexpr std::array<Service_words, 2> kServices{{
+    {"ModemManager",
+     "ModemManager probes this port as a modem: stop it (sudo systemctl stop ModemManager) or tell it to leave the "
+     "adapter alone with the udev rule {rule} in /etc/udev/rules.d/99-kt9m-modemmanager.rules, then run sudo udevadm "
+     "control --reload and re-plug the adapter",
+     "ModemManager 把此連接埠當作數據機探測: 停止它 (sudo systemctl stop ModemManager), 或在 "
+     "/etc/udev/rules.d/99-kt9m-modemmanager.rules 加入 udev 規則 {rule} 讓它不碰此轉接器, 再執行 sudo udevadm "
+     "control --reload 並重新插拔轉接器"},
+    {"brltty",
+     "brltty (braille display driver) claims this USB serial adapter: remove it (sudo apt remove brltty) or disable "
+     "its udev rules (sudo systemctl mask brltty-udev.service), then re-plug the adapter",
+     "brltty (點字顯示器驅動程式) 佔用了此 USB 序列轉接器: 移除它 (sudo apt remove brltty) 或停用它的 udev 規則 "
+     "(sudo systemctl mask brltty-udev.service), 再重新插拔轉接器"},
+}};
+
+const Service_words* Service_of(const std::string& name) {
+  for (const Service_words& s : kServices) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+// The rule that has ModemManager ignore this adapter: by its VID:PID, which stays with the
+// adapter on every port; by the terminal's name when sysfs shows no USB device above it.
+std::string Ignore_rule(const std::string& tty, const Roots& roots) {
+  static constexpr std::string_view kIgnore = "ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  if (const Usb_info usb = Usb_of_tty(tty, roots); usb.found) {
+    char ids[96];
+    std::snprintf(ids, sizeof ids, "ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", ", usb.vid & 0xFFFFu,
+                  usb.pid & 0xFFFFu);
+    return ids + std::string(kIgnore);
+  }
+  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (Plain_name(tty) && std::all_of(tty.begin(), tty.end(), alnum)) {
+    return "KERNEL==\"" + tty + "\", " + std::string(kIgnore);
+  }
+  return std::string(kIgnore);
+}
+
+}  // namespace
+
+std::string Holder_advice(const std::string& holder, const std::string& tty, bool chinese, const Roots& roots) {
+  if (holder.empty()) return {};
+  const Holder_name h = Split_holder(holder);
+  if (const Service_words* service = Service_of(h.name)) {
+    static constexpr std::string_view kRule = "{rule}";
+    std::string text(chinese ? service->chinese : service->english);
+    if (const std::size_t at = text.find(kRule); at != std::string::npos) {
+      text.replace(at, kRule.size(), Ignore_rule(tty, roots));
+    }
+    return text;
+  }
+  const std::string who = h.pid.empty() ? h.name : h.name + " (pid " + h.pid + ")";
+  return chinese ? "被 " + who + " 佔用: 請關閉該程式" : "held by " + who + ": close that program";
+}
+
+std::string Holder_advice(const std::string& holder, const std::string& tty, bool chinese) {
+  return Holder_advice(holder, tty, chinese, Current_roots());
+}
+
+bool Holder_is_service(const std::string& holder) {
+  return !holder.empty() && Service_of(Split_holder(holder).name) != nullptr;
+}
+
+std::string Unseen_holder_advice(const std::string& tty, bool chinese) {
+  // Every user may read a process's name, though not its descriptors.
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const Service_words* service = Service_of(Attribute(it->path() / "comm"));
+    if (service == nullptr) continue;
+    const std::string running = std::string(service->name) + " (pid " + pid + ")";
+    const std::string guess = chinese ? "(推測: 看不到佔用者, 但 " + running + " 正在執行) "
+                                      : "(a guess: the holder is not visible to you, but " + running + " is running) ";
+    return guess + Holder_advice(std::string(service->name) + ", pid " + pid, tty, chinese, Current_roots());
+  }
+  return {};
+}
+
+std::string Held_port_advice(const std::string& devicePath, const std::string& why, bool chinese, bool* service) {
+  const std::string tty = Tty_name(devicePath);
+  const std::string holder = rs232::DeviceHolder(devicePath);
+  std::string advice = Holder_advice(holder, tty, chinese);
+  bool isService = Holder_is_service(holder);
+  // A reason that named a holder who has let go since tells nothing about who holds it now.
+  if (holder.empty() && why.rfind("held by another process", 0) == 0 && why.find(", pid ") == std::string::npos) {
+    advice = Unseen_holder_advice(tty, chinese);
+    isService = !advice.empty();
+  }
+  if (service != nullptr) *service = isService;
+  return advice;
+}
+
+std::string Stable_name(const std::string& devicePath, const Roots& roots) {
+  // A network address is no file; "host:port" must not be taken for a relative path.
+  if (devicePath.empty() || devicePath.find("://") != std::string::npos) return {};
+  std::error_code ec;
+  const fs::path device = fs::canonical(devicePath, ec);
+  if (ec) return {};
+  // Only a USB adapter has a name of its own to keep; a pseudo-terminal has no hardware at all.
+  if (!Usb_of_tty(device.filename().string(), roots).found) return {};
+  const fs::path byId = fs::path(roots.dev) / "serial" / "by-id";
+  for (const std::string& name : Sorted_entries(byId)) {
+    // The name becomes a line of the map: one that a line break or blank ends would name another path.
+    const auto unfit = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), unfit)) continue;
+    const fs::path link = byId / name;
+    if (!fs::is_symlink(fs::symlink_status(link, ec))) continue;
+    if (const fs::path target = fs::canonical(link, ec); !ec && target == device) return link.string();
+  }
+  return {};
+}
+
+namespace {
+
+// A name the kernel hands out in plug order (ttyUSB0, ttyACM1): the next plug may give it to
+// another adapter. A name of the user's own (a udev alias) is meant to last and is kept.
+bool Plug_order_name(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  return name.size() > 3 && name.rfind("tty", 0) == 0 && std::isdigit(static_cast<unsigned char>(name.back()));
+}
+
+}  // namespace
+
+Map_update Record_stable_name(int com, const std::string& path, const Roots& roots, std::string* link,
+                              std::string* why) {
+  const std::string stable = Stable_name(path, roots);
+  if (link != nullptr) *link = stable;
+  if (stable.empty() || stable == path) return Map_update::Unchanged;
+  const auto fail = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return Map_update::Failed;
+  };
+
+  // A map made read-only is meant to stay as it is; the save's rename would replace it anyway.
+  struct stat st {};
+  if (lstat(kMapFile, &st) == 0 && S_ISREG(st.st_mode) &&
+      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(kMapFile, W_OK) != 0)) {
+    return fail(std::string(kMapFile) + ": read-only, left as it is");
+  }
+  std::string text, reason;
+  if (!ReadInputFile(kMapFile, &text, kMaxMapBytes, &reason)) {
+    // Only a map that is not there is started afresh: anything else would lose the user's lines.
+    if (errno != ENOENT) return fail(reason);
+    text.clear();
+  }
+  const std::string entry = "COM" + std::to_string(com) + " " + stable;
+  std::string updated;
+  bool found = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    start = end;
+    std::string named;
+    if (found || rs232::detail::ParseMapLine(line, named) != com) {
+      updated += line;
+      continue;
+    }
+    // The serial layer takes the first line of a number: that line decides, later ones never.
+    found = true;
+    if (Resolved(named) != Resolved(path) || !Plug_order_name(named)) return Map_update::Unchanged;
+    std::string ending;
+    if (line.ends_with("\r\n")) ending = "\r\n";
+    else if (line.ends_with("\n")) ending = "\n";
+    updated += entry + ending;
+  }
+  if (!found) {
+    if (!updated.empty() && updated.back() != '\n') updated += '\n';
+    updated += entry + "\n";
+  }
+  if (!SaveWholeFile(kMapFile, updated, &reason)) return fail(reason);
+  return Map_update::Written;
+}
+
+Map_update Record_stable_name(int com, std::string* link, std::string* why) {
+  return Record_stable_name(com, rs232::DevicePathForPort(com), Current_roots(), link, why);
 }
 
 }  // namespace devices

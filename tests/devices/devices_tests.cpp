@@ -1,18 +1,25 @@
 // Port discovery over fixture sysfs trees: names, port numbers, Com_Map.txt entries, USB devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices.h"
 #include "discovery.h"
+#include "ordinary_user.h"
+#include "process.h"
+#include "rs232.h"
 #include "sys_tree.h"
 
 namespace fs = std::filesystem;
@@ -299,6 +306,349 @@ TEST_F(Discovery, TheTtyNameOfAPathFollowsLinks) {
   tree_->Node("serial/by-id/usb-FTDI-if00", pts);
   EXPECT_EQ(devices::Tty_name(tree_->DevPath("serial/by-id/usb-FTDI-if00")), fs::path(pts).filename().string());
   EXPECT_EQ(devices::Tty_name(tree_->DevPath("nothing-here")), "");
+}
+
+// The doctor names what holds a port and how to free it: a service by its own remedy (with the
+// udev rule for this adapter's VID:PID, or for its terminal when sysfs shows no USB device), any
+// other program by name and pid. The holder's name comes from the program itself and may hold
+// anything, the line stays one line.
+TEST_F(Discovery, TheLinkDoctorNamesWhatHoldsAPortAndItsRemedy) {
+  tree_->Usb("1-1", "0403", "6001", "FTDI", "FT232R USB UART");
+  tree_->UsbSerialTty("ttyUSB0", "1-1");
+  tree_->SerialTty("ttyS0", 4);
+  struct Case {
+    const char* what;
+    std::string holder;
+    std::string tty;
+    std::vector<std::string> english;  // parts the advice holds, empty: no advice
+    std::vector<std::string> chinese;
+  };
+  const std::string byIds = "ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  const std::string mmFile = "/etc/udev/rules.d/99-kt9m-modemmanager.rules";
+  const Case cases[] = {
+      {"ModemManager on a USB adapter", "ModemManager, pid 812", "ttyUSB0",
+       {"ModemManager probes this port as a modem: stop it (sudo systemctl stop ModemManager) or tell it to leave the "
+        "adapter alone with the udev rule " + byIds + " in " + mmFile,
+        "sudo udevadm control --reload"},
+       {"ModemManager 把此連接埠當作數據機探測: 停止它 (sudo systemctl stop ModemManager)", "加入 udev 規則 " + byIds,
+        mmFile}},
+      {"ModemManager on a port without a USB device", "ModemManager, pid 812", "ttyS0",
+       {"with the udev rule KERNEL==\"ttyS0\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" in " + mmFile},
+       {"udev 規則 KERNEL==\"ttyS0\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""}},
+      {"ModemManager on a name that is no terminal", "ModemManager, pid 812", "../x",
+       {"with the udev rule ENV{ID_MM_DEVICE_IGNORE}=\"1\" in " + mmFile},
+       {"udev 規則 ENV{ID_MM_DEVICE_IGNORE}=\"1\" 讓它不碰此轉接器"}},
+      {"brltty", "brltty, pid 9", "ttyUSB0",
+       {"brltty (braille display driver) claims this USB serial adapter: remove it (sudo apt remove brltty) or "
+        "disable its udev rules (sudo systemctl mask brltty-udev.service), then re-plug the adapter"},
+       {"brltty (點字顯示器驅動程式) 佔用了此 USB 序列轉接器: 移除它 (sudo apt remove brltty) 或停用它的 udev 規則"}},
+      {"another program", "minicom, pid 4242", "ttyUSB0", {"held by minicom (pid 4242): close that program"},
+       {"被 minicom (pid 4242) 佔用: 請關閉該程式"}},
+      {"a program whose name /proc does not give", "unknown program, pid 77", "ttyUSB0",
+       {"held by unknown program (pid 77): close that program"}, {"被 unknown program (pid 77) 佔用"}},
+      {"a name made to look like a service", "ModemManager, pid 1, pid 2", "ttyUSB0",
+       {"held by ModemManager, pid 1 (pid 2): close that program"}, {"被 ModemManager, pid 1 (pid 2) 佔用"}},
+      {"a name with a line break", "evil\nname, pid 5", "ttyUSB0", {"held by evil?name (pid 5): close that program"},
+       {"被 evil?name (pid 5) 佔用"}},
+      {"no pid", "screen", "ttyUSB0", {"held by screen: close that program"}, {"被 screen 佔用: 請關閉該程式"}},
+      {"nobody", "", "ttyUSB0", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool chinese : {false, true}) {
+      const std::string advice = devices::Holder_advice(c.holder, c.tty, chinese, tree_->roots());
+      const std::vector<std::string>& parts = chinese ? c.chinese : c.english;
+      if (parts.empty()) {
+        EXPECT_EQ(advice, "");
+      }
+      for (const std::string& part : parts) EXPECT_NE(advice.find(part), std::string::npos) << advice;
+      EXPECT_EQ(advice.find('\n'), std::string::npos) << advice;
+      // The rule names this adapter only: never the VID:PID of a port that has none.
+      if (c.tty != "ttyUSB0") {
+        EXPECT_EQ(advice.find("idVendor"), std::string::npos) << advice;
+      }
+    }
+    const bool service = c.holder.rfind("ModemManager, pid 812", 0) == 0 || c.holder == "brltty, pid 9";
+    EXPECT_EQ(devices::Holder_is_service(c.holder), service);
+  }
+}
+
+// The services that take serial adapters run as root, and an ordinary user may not see what they
+// hold: a port refused as held by no one visible gets the advice on a running service, marked as a
+// guess. Root sees the holder itself; a reason that named a holder who has gone gets no advice.
+TEST_F(Discovery, AHolderNoOneMaySeeIsGuessedFromTheServicesRunning) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (geteuid() != 0) GTEST_SKIP() << "a service of another user takes root to start";
+  if (!devices::Unseen_holder_advice("x", false).empty()) GTEST_SKIP() << "a real service of that kind runs here";
+  const std::string pts = Pty();
+  // Only the service holds the terminal: it must not inherit this test's sides of it.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  const std::string unnamed = "held by another process";
+  EXPECT_EQ(devices::Held_port_advice(pts, unnamed, false, nullptr), "") << "nothing holds it, nothing runs";
+  fs::create_symlink("/usr/bin/python3", base_ / "ModemManager");
+  {
+    kt9m_test::ChildProcess service({(base_ / "ModemManager").string(), "-c",
+                                     "import os,sys,time\n"
+                                     "fd=os.open(sys.argv[1],os.O_RDWR|os.O_NOCTTY|os.O_NONBLOCK)\n"
+                                     "print('held',flush=True)\n"
+                                     "time.sleep(120)\n",
+                                     pts},
+                                    base_, base_ / "service.out");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (service.Output().find("held") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(service.Output().find("held"), std::string::npos) << service.Output();
+    const std::string running = "ModemManager (pid " + std::to_string(service.pid()) + ")";
+
+    bool isService = false;
+    EXPECT_EQ(devices::Held_port_advice(pts, unnamed, false, &isService).rfind("ModemManager probes this port", 0), 0u)
+        << "root sees the holder and needs no guess";
+    EXPECT_TRUE(isService);
+
+    const kt9m_test::OrdinaryRun run = kt9m_test::RunAsOrdinaryUser([&](std::string& out) {
+      bool guessed = false;
+      out = devices::Held_port_advice(pts, unnamed, false, &guessed) + "\n" +
+            devices::Held_port_advice(pts, unnamed, true, nullptr) + "\n" +
+            devices::Held_port_advice(pts, unnamed + " (minicom, pid 77)", false, nullptr);
+      return guessed ? 1 : 0;
+    });
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::istringstream lines(run.output);
+    std::string english, chinese, gone;
+    std::getline(lines, english);
+    std::getline(lines, chinese);
+    std::getline(lines, gone);
+    EXPECT_EQ(english.rfind("(a guess: the holder is not visible to you, but " + running +
+                                " is running) ModemManager probes this port as a modem: stop it",
+                            0),
+              0u)
+        << english;
+    EXPECT_EQ(chinese.rfind("(推測: 看不到佔用者, 但 " + running + " 正在執行) ModemManager 把此連接埠當作數據機探測", 0), 0u)
+        << chinese;
+    EXPECT_EQ(gone, "") << "the holder the reason named has gone; no guess";
+  }
+  EXPECT_EQ(devices::Unseen_holder_advice("x", false), "") << "the service has ended";
+}
+
+// A USB adapter with a by-id link: the fixture's FT232R at ttyUSB0, a device node stand-in.
+class StableName : public Discovery {
+ protected:
+  void SetUp() override {
+    Discovery::SetUp();
+    tree_->Usb("1-1", "0403", "6001", "FTDI", "FT232R USB UART");
+    tree_->UsbSerialTty("ttyUSB0", "1-1");
+    tree_->Node("ttyUSB0");
+    tree_->Node("serial/by-id/" + kLink, "../../ttyUSB0");
+    tty_ = tree_->DevPath("ttyUSB0");
+    link_ = tree_->DevPath("serial/by-id/" + kLink);
+  }
+  devices::Map_update Record(int com, const std::string& path, std::string* why = nullptr) {
+    std::string link;
+    const devices::Map_update done = devices::Record_stable_name(com, path, tree_->roots(), &link, why);
+    return done;
+  }
+  static std::string Read_map() {
+    std::ifstream in("Com_Map.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static inline const std::string kLink = "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+  std::string tty_, link_;
+};
+
+TEST_F(StableName, OnlyAUsbAdaptersByIdLinkIsItsStableName) {
+  EXPECT_EQ(devices::Stable_name(tty_, tree_->roots()), link_);
+  EXPECT_EQ(devices::Stable_name(link_, tree_->roots()), link_) << "the link names itself";
+  // An on-board UART with a link of that folder, a pseudo-terminal with one (no hardware in
+  // sysfs), a network address, a path that leads nowhere: no stable name.
+  tree_->SerialTty("ttyS0", 4);
+  tree_->Node("ttyS0");
+  tree_->Node("serial/by-id/platform-uart", "../../ttyS0");
+  const std::string pts = Pty();
+  tree_->Node("serial/by-id/usb-pts-if00", pts);
+  for (const std::string& path : {tree_->DevPath("ttyS0"), pts, std::string("rtu-over-tcp://127.0.0.1:4001"),
+                                  tree_->DevPath("ttyUSB9"), std::string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(devices::Stable_name(path, tree_->roots()), "");
+  }
+  // A USB adapter without a by-id link has none either.
+  tree_->UsbSerialTty("ttyUSB1", "1-1");
+  tree_->Node("ttyUSB1");
+  EXPECT_EQ(devices::Stable_name(tree_->DevPath("ttyUSB1"), tree_->roots()), "");
+  // A link whose name would break the map's line, or be cut at its blank, is none to record.
+  tree_->Node("serial/by-id/usb-A\nCOM1 x", "../../ttyUSB1");
+  tree_->Node("serial/by-id/usb-A B", "../../ttyUSB1");
+  EXPECT_EQ(devices::Stable_name(tree_->DevPath("ttyUSB1"), tree_->roots()), "");
+  tree_->Node("serial/by-id/usb-A_B-if00", "../../ttyUSB1");
+  EXPECT_EQ(devices::Stable_name(tree_->DevPath("ttyUSB1"), tree_->roots()), tree_->DevPath("serial/by-id/usb-A_B-if00"));
+}
+
+// The map gets the stable name in exactly one line: the port's own, when it named the device by
+// its plug-order name, or a new one at the end; every other byte stays, line ends included.
+TEST_F(StableName, TheMapGetsTheLinkInThePortsLineAndKeepsEverythingElse) {
+  struct Case {
+    const char* what;
+    std::string before;  // nullptr-like "<none>": no map at all
+    int com;
+    std::string after;
+  };
+  const std::string head = "# instrument ports\r\n\nCOM9 /dev/ttyS7\n";
+  const std::string tail = "# rtu line below\nCOM300 rtu-over-tcp://127.0.0.1:4001\n   # end\n";
+  const Case cases[] = {
+      {"the port's line replaced", head + "COM5 " + tty_ + "\n" + tail, 5, head + "COM5 " + link_ + "\n" + tail},
+      {"only the first line of the number", head + "com5\t" + tty_ + "\r\nCOM5 " + tty_ + "\n", 5,
+       head + "COM5 " + link_ + "\r\nCOM5 " + tty_ + "\n"},
+      {"a last line without its line feed", head + "COM5 " + tty_, 5, head + "COM5 " + link_},
+      {"no line for the number", head + tail, 33, head + tail + "COM33 " + link_ + "\n"},
+      {"no line, no last line feed", head + "# end", 33, head + "# end\nCOM33 " + link_ + "\n"},
+      {"no map yet", "<none>", 33, "COM33 " + link_ + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("Com_Map.txt");
+    if (c.before != "<none>") kt9m_test::SysTree::Write("Com_Map.txt", c.before);
+    std::string why;
+    EXPECT_EQ(Record(c.com, tty_, &why), devices::Map_update::Written) << why;
+    EXPECT_EQ(Read_map(), c.after);
+    for (const auto& entry : fs::directory_iterator(".")) {
+      EXPECT_EQ(entry.path().filename().string().find(".kt9m-tmp-"), std::string::npos) << "left behind";
+    }
+  }
+}
+
+// Nothing to record, or nothing the doctor may change: the map stays byte for byte, and a map
+// that cannot be written says why.
+TEST_F(StableName, TheMapIsLeftAloneWhereItMustBe) {
+  tree_->Usb("1-2", "0403", "6001", "FTDI", "FT232R USB UART");
+  tree_->UsbSerialTty("ttyUSB1", "1-2");
+  tree_->Node("ttyUSB1");
+  tree_->Node("kt9m", "ttyUSB0");  // a name of the user's own, made by a udev rule
+  const std::string pts = Pty();
+  tree_->Node("serial/by-id/usb-pts-if00", pts);
+  struct Case {
+    const char* what;
+    std::string map;
+    int com;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"the map names the link already", "COM5 " + link_ + "\n", 5, link_},
+      {"the port's line names another device", "COM5 " + tree_->DevPath("ttyUSB1") + "\n", 5, tty_},
+      {"the port's line names the user's own name", "COM5 " + tree_->DevPath("kt9m") + "\n", 5, tree_->DevPath("kt9m")},
+      {"a pseudo-terminal", "COM200 " + pts + "\n", 200, pts},
+      {"a network address", "COM300 rtu-over-tcp://127.0.0.1:4001\n", 300, "rtu-over-tcp://127.0.0.1:4001"},
+      {"an adapter without a by-id link", "COM6 " + tree_->DevPath("ttyUSB1") + "\n", 6, tree_->DevPath("ttyUSB1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt9m_test::SysTree::Write("Com_Map.txt", c.map);
+    const auto time = fs::last_write_time("Com_Map.txt");
+    EXPECT_EQ(Record(c.com, c.path), devices::Map_update::Unchanged);
+    EXPECT_EQ(Read_map(), c.map);
+    EXPECT_EQ(fs::last_write_time("Com_Map.txt"), time);
+  }
+
+  const std::string map = "# mine\nCOM5 " + tty_ + "\n";
+  struct Refusal {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  };
+  const Refusal refusals[] = {
+      {"read-only", [&] {
+         kt9m_test::SysTree::Write("Com_Map.txt", map);
+         fs::permissions("Com_Map.txt", fs::perms::owner_read | fs::perms::group_read);
+       },
+       "Com_Map.txt: read-only, left as it is"},
+      {"a link to a map elsewhere", [&] {
+         kt9m_test::SysTree::Write("shared_map.txt", map);
+         fs::create_symlink("shared_map.txt", "Com_Map.txt");
+       },
+       "Com_Map.txt: is a symbolic link: refused to write through it"},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("Com_Map.txt", 0644), 0); }, "Com_Map.txt: not a regular file (a FIFO)"},
+      {"too large to be a map", [&] { kt9m_test::SysTree::Write("Com_Map.txt", map + std::string(2 << 20, '#')); },
+       "Com_Map.txt"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    fs::remove("Com_Map.txt");
+    fs::remove("shared_map.txt");
+    r.make();
+    const std::string before = fs::is_fifo("Com_Map.txt") ? "" : Read_map();
+    std::string why;
+    EXPECT_EQ(Record(5, tty_, &why), devices::Map_update::Failed);
+    EXPECT_EQ(why.rfind(r.why, 0), 0u) << why;
+    if (!fs::is_fifo("Com_Map.txt")) {
+      EXPECT_EQ(Read_map(), before);
+    }
+    const bool link = std::string(r.what) == "a link to a map elsewhere";
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status("Com_Map.txt")), link) << "the link itself stays";
+  }
+}
+
+// An ordinary user may rename a new map over one of another user's in a folder of their own; the
+// doctor does not: a map the user may not write is left to its owner. Their own map is written.
+TEST_F(StableName, AnOrdinaryUserLeavesAnotherUsersMapAlone) {
+  if (const std::string why = kt9m_test::OrdinaryUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (geteuid() != 0) GTEST_SKIP() << "a map of another user takes root to make";
+  kt9m_test::GrantToOrdinaryUser(base_);
+  const std::string map = "# the administrator's\nCOM5 " + tty_ + "\n";
+  kt9m_test::SysTree::Write("Com_Map.txt", map);
+  fs::permissions("Com_Map.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+  const auto record = [&] {
+    return kt9m_test::RunAsOrdinaryUser([&](std::string& out) {
+      return static_cast<int>(Record(5, tty_, &out));
+    });
+  };
+  kt9m_test::OrdinaryRun run = record();
+  EXPECT_EQ(run.status, static_cast<int>(devices::Map_update::Failed));
+  EXPECT_EQ(run.output, "Com_Map.txt: read-only, left as it is");
+  EXPECT_EQ(Read_map(), map);
+  struct stat st {};
+  ASSERT_EQ(stat("Com_Map.txt", &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "still the administrator's file";
+
+  kt9m_test::GrantToOrdinaryUser(base_ / "Com_Map.txt");
+  run = record();
+  EXPECT_EQ(run.status, static_cast<int>(devices::Map_update::Written)) << run.output;
+  EXPECT_EQ(Read_map(), "# the administrator's\nCOM5 " + link_ + "\n");
+}
+
+// With its by-id link in the map the adapter keeps its number and is listed once, under its
+// terminal; after a re-plug that renames the terminal the same number reaches it, and its old
+// name is no port of its own.
+TEST_F(StableName, TheRecordedLinkFollowsTheAdapterAcrossARePlug) {
+  kt9m_test::SysTree::Write("Com_Map.txt", "# mine\nCOM5 " + tty_ + "\n");
+  devices::Use_roots(tree_->roots());
+  std::string link, why;
+  ASSERT_EQ(devices::Record_stable_name(5, &link, &why), devices::Map_update::Written) << why;
+  devices::Use_roots({});
+  EXPECT_EQ(link, link_);
+  EXPECT_EQ(rs232::DevicePathForPort(5), link_);
+  EXPECT_EQ(rs232::PortForDevicePath(tty_), 5);
+  const auto listed = [&](const std::string& tty) {
+    std::vector<std::string> ports;
+    for (const std::string& line : Lines()) {
+      if (find_COMx(line.c_str()) != 0) ports.push_back(line);
+    }
+    EXPECT_EQ(ports, (std::vector<std::string>{"FTDI FT232R USB UART [" + tree_->DevPath(tty) + "] (COM5)"}));
+  };
+  listed("ttyUSB0");
+
+  // Re-plugged: the kernel calls it ttyUSB1 now, and udev points the link there.
+  fs::remove_all(base_ / "sys" / "class" / "tty" / "ttyUSB0");
+  fs::remove(tree_->DevPath("ttyUSB0"));
+  fs::remove(link_);
+  tree_->UsbSerialTty("ttyUSB1", "1-1");
+  tree_->Node("ttyUSB1");
+  tree_->Node("serial/by-id/" + kLink, "../../ttyUSB1");
+  EXPECT_EQ(rs232::DevicePathForPort(5), link_);
+  EXPECT_EQ(rs232::PortForDevicePath(tree_->DevPath("ttyUSB1")), 5);
+  listed("ttyUSB1");
 }
 
 TEST(UsbSerialChips, ProlificChipsAreNamedProlific) {

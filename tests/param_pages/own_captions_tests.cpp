@@ -1,14 +1,17 @@
 // Our own captions (alarm outputs, ring items, calibration page, Help menu) follow the language,
 // the rings keep their selection, and About tells version, instrument and folders.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "devices.h"
 #include "help_menu.h"
 #include "menu_commands.h"
 #include "model.h"
 #include "param_fixture.h"
+#include "process.h"
 #include "rs232.h"
 
 namespace param_test {
@@ -127,6 +130,47 @@ TEST_F(OwnCaptions, AboutAddsTheLinkDoctorsAdviceForTheOpenPort) {
     std::ofstream(timer) << "1\n";
     EXPECT_FALSE(Has(About_text(), head)) << About_text();
     devices::Use_roots({});
+    Close_and_quit();
+  });
+}
+
+// A port that is not open (it did not open, or was lost) may be held by another program: About
+// names it with its remedy, in the current language. The open port is this program's alone and is
+// never reported as held.
+TEST_F(OwnCaptions, AboutNamesWhatHoldsThePortWhenItIsNotOpen) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    ASSERT_TRUE(rs232::IsOpen(gvCOM));
+    const std::string head = "COM" + std::to_string(gvCOM) + ": ";
+    EXPECT_FALSE(Has(About_text(), head)) << About_text();
+    const std::string path = rs232::DevicePathForPort(gvCOM);
+    CloseCom(gvCOM);
+    EXPECT_FALSE(Has(About_text(), head)) << "nobody holds it: " << About_text();
+    {
+      // A program the system knows as ModemManager: the interpreter started by that name.
+      const fs::path folder = fs::current_path();
+      fs::create_symlink("/usr/bin/python3", folder / "ModemManager");
+      kt9m_test::ChildProcess holder({(folder / "ModemManager").string(), "-c",
+                                      "import os,sys,time\n"
+                                      "fd=os.open(sys.argv[1],os.O_RDWR|os.O_NOCTTY|os.O_NONBLOCK)\n"
+                                      "print('held',flush=True)\n"
+                                      "time.sleep(120)\n",
+                                      path},
+                                     folder, folder / "holder.out");
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (holder.Output().find("held") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_NE(holder.Output().find("held"), std::string::npos) << holder.Output();
+      const std::string about = About_text();
+      EXPECT_TRUE(Has(about, head + "ModemManager probes this port as a modem: stop it (sudo systemctl stop "
+                                    "ModemManager) or tell it to leave the adapter alone with the udev rule "))
+          << about;
+      d.pickMenu(gvMenu, MENU_CHINESE);
+      EXPECT_TRUE(Has(About_text(), head + "ModemManager 把此連接埠當作數據機探測")) << About_text();
+      d.pickMenu(gvMenu, MENU_ENGLISH);
+    }
+    EXPECT_FALSE(Has(About_text(), head)) << "the holder has gone: " << About_text();
     Close_and_quit();
   });
 }

@@ -345,6 +345,72 @@ TEST_F(Connect, ALinkFileThatCannotBeWrittenStartsNoConfigurator) {
   }
 }
 
+// A USB adapter handed over keeps its number under its stable name: the port's line in
+// Com_Map.txt names the adapter's by-id link, every other byte as it was. A terminal without
+// hardware behind it is not touched; a map that cannot be written stops nothing, and the user is
+// told the line to add.
+TEST_F(Connect, TheHandOverRecordsTheAdaptersStableNameInThePortMap) {
+  InstallStandIn("KT9M");
+  const std::string pts = session().device();
+  tree().Usb("1-1", "0403", "6001", "FTDI", "FT232R USB UART");
+  tree().Node("ttyUSB0", pts);
+  tree().Node("serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "../../ttyUSB0");
+  const std::string tty = tree().DevPath("ttyUSB0");
+  const std::string link = tree().DevPath("serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+  const std::string head = "# bench 3\r\nCOM9 /dev/ttyS7\n\n";
+  const std::string tail = "  # the simulator's, when it runs\nCOM200 /dev/pts/999\n";
+  const std::string before = head + "COM5 " + tty + "\n" + tail;
+  struct Case {
+    const char* what;
+    bool usb;       // sysfs shows the terminal as a USB adapter's
+    bool readOnly;  // the map is read-only
+    const char* lang;
+    std::string after;
+    std::string popup;  // empty: none
+  };
+  const Case cases[] = {
+      {"a terminal without hardware", false, false, "0", before, ""},
+      {"a USB adapter", true, false, "0", head + "COM5 " + link + "\n" + tail, ""},
+      {"a USB adapter, the map read-only", true, true, "0", before,
+       "Com_Map.txt: read-only, left as it is: the adapter's stable name was not recorded. To keep COM5 on this "
+       "adapter when a re-plug renames its terminal, put the line \"COM5 " + link + "\" in Com_Map.txt, in place of any "
+       "COM5 line"},
+      {"the same in Chinese", true, true, "1", before,
+       "Com_Map.txt: read-only, left as it is: 未記錄轉接器的固定名稱。若要在重新插拔改變終端名稱後 COM5 "
+       "仍指向此轉接器, 請在 Com_Map.txt 寫入 \"COM5 " + link + "\", 取代原有的 COM5 行"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ResetRuntime();
+    driver().clearPopups();
+    fs::remove("KT9M.ran");
+    fs::remove("Com_Map.txt");
+    Write("Com_Map.txt", before);
+    Write("Lang_type.txt", c.lang);
+    if (c.readOnly) fs::permissions("Com_Map.txt", fs::perms::owner_read | fs::perms::group_read);
+    const std::string ptsName = fs::path(pts).filename().string();
+    if (c.usb && !fs::exists(session().folder() / "fixture" / "sys" / "class" / "tty" / ptsName)) {
+      tree().UsbSerialTty(ptsName, "1-1");
+    }
+    Start(Identify);
+    EXPECT_TRUE(driver().quitRequested()) << Status();
+    EXPECT_EQ(Statuses().back(), "launch KT9M OK");
+    EXPECT_TRUE(WaitForFile("KT9M.ran"));
+    EXPECT_EQ(Read("KT9M_COMs.dat"), "5\t19200\t1\t8\t1\t3\n61\t12\n");
+    EXPECT_EQ(Read("Com_Map.txt"), c.after);
+    if (c.popup.empty()) {
+      EXPECT_TRUE(driver().popups().empty()) << driver().popups()[0].message;
+    } else {
+      ASSERT_EQ(driver().popups().size(), 1u);
+      EXPECT_EQ(driver().popups()[0].message, c.popup);
+    }
+    // The number reaches the instrument by the map as it now stands.
+    EXPECT_EQ(OpenCom(5, "COM5"), 0) << GetComErrorText(5);
+    EXPECT_EQ(fs::canonical(rs232::DevicePathForPort(5)), fs::canonical(pts));
+    CloseCom(5);
+  }
+}
+
 TEST_F(Connect, UsersAndAgentsIdentifyWhateverTheScanTypeFileSays) {
   InstallStandIn("KT9M");
   WriteSetup();

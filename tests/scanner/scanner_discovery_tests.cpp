@@ -187,6 +187,63 @@ TEST_F(PortList, AHeldPortIsNamedOncePerRunAndReason) {
   EXPECT_TRUE(named(0, "COM5 [") && named(0, "COM7 [")) << driver().popups()[0].message;
 }
 
+// A port held by a service is left out as any held port, and the link doctor gives the service's
+// own remedy: in the popup in place of closing a program, and in the list's tooltip for as long as
+// the port stays held. Another program is named with its pid. The port is back once it lets go.
+TEST_F(PortList, AHeldPortsPopupAndTooltipCarryTheRemedyForItsHolder) {
+  const auto tip = [] {
+    const ui::Panel* p = ui::FindPanel(gvCommu);
+    const ui::Control* c = p ? p->find(COMMU_LIST) : nullptr;
+    return c ? c->tooltip : std::string("<no control>");
+  };
+  // The doctor reads the adapter's IDs above the terminal the port's path resolves to.
+  tree().UsbSerialTty(fs::path(pts_["ttyUSB1"]).filename().string(), "1-2");
+  const std::string rule = "ATTRS{idVendor}==\"067b\", ATTRS{idProduct}==\"23c3\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  struct Case {
+    const char* name;
+    bool lock;
+    int lang;
+    std::string popup;  // what follows the reason in the popup
+    std::string tip;    // how the tooltip's line begins, "<pid>" for the holder's pid
+  };
+  const Case cases[] = {
+      {"ModemManager", false, 0,
+       " - ModemManager probes this port as a modem: stop it (sudo systemctl stop ModemManager) or tell it to leave "
+       "the adapter alone with the udev rule " + rule,
+       "COM7 (not listed): ModemManager probes this port as a modem: stop it"},
+      {"ModemManager", true, 1, " - ModemManager 把此連接埠當作數據機探測: 停止它 (sudo systemctl stop ModemManager)",
+       "COM7 (未列出): ModemManager 把此連接埠當作數據機探測"},
+      {"brltty", false, 0,
+       " - brltty (braille display driver) claims this USB serial adapter: remove it (sudo apt remove brltty)",
+       "COM7 (not listed): brltty (braille display driver) claims this USB serial adapter"},
+      {"python3", false, 0, " - close that program, then press \"Scan Com Port\"",
+       "COM7 (not listed): held by python3 (pid <pid>): close that program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.lock ? " with a lock" : "") + (c.lang ? ", Chinese" : ""));
+    driver().clearPopups();
+    gvLang = c.lang;
+    const Holder holder(pts_["ttyUSB1"], bin(), c.lock, c.name);
+    const std::string pid = std::to_string(holder.pid());
+    Discover();
+    EXPECT_EQ(Ports(), (std::vector<int>{5, 1}));
+    ASSERT_EQ(driver().popups().size(), 1u);
+    const std::string message = driver().popups()[0].message;
+    const std::string reason = "COM7 [" + tree().DevPath("ttyUSB1") + "]: held by another process (" + c.name + ", pid " + pid + ")";
+    EXPECT_NE(message.find(reason + c.popup), std::string::npos) << message;
+    EXPECT_NE(message.find("then press \"Scan Com Port\""), std::string::npos) << message;
+    std::string line = c.tip;
+    if (const std::size_t at = line.find("<pid>"); at != std::string::npos) line.replace(at, 5, pid);
+    EXPECT_EQ(tip().rfind(line, 0), 0u) << tip();
+    EXPECT_EQ(tip().find('\n'), std::string::npos) << "one line for the one held port: " << tip();
+    EXPECT_EQ(List()[0].first.find("(!)"), std::string::npos) << "the listed ports have nothing to be told";
+  }
+  gvLang = 0;
+  Discover();
+  EXPECT_EQ(Ports(), (std::vector<int>{5, 7, 1}));
+  EXPECT_EQ(tip(), "");
+}
+
 // A program holding a port without a lock is seen too: the port is left out and named, and the
 // test-open does not touch its line (no reset to 9600 8N1).
 TEST_F(PortList, APortHeldWithoutALockIsLeftOutNamedAndItsLineLeftAlone) {

@@ -59,11 +59,12 @@ constexpr int kDesignerCodes[8] = {3, 1, 4, 1, 5, 9, 2, 6};
 constexpr int kAgentCodes[8] = {2, 7, 1, 8, 2, 8, 1, 8};
 
 // Another program holding a terminal, as a modem manager or a terminal program would: with a
-// lock, or (`lock` false) merely open at its own settings, 57600 bit/s with 2 stop bits.
+// lock, or (`lock` false) merely open at its own settings, 57600 bit/s with 2 stop bits. The
+// system names it `name` (the name it was started by, here a link to the interpreter).
 class Holder {
  public:
-  Holder(const std::string& device, const fs::path& folder, bool lock = true)
-      : child_({"/usr/bin/python3", "-c",
+  Holder(const std::string& device, const fs::path& folder, bool lock = true, const std::string& name = "python3")
+      : child_({Program(folder, name), "-c",
                 "import fcntl,os,sys,termios,time\n"
                 "fd=os.open(sys.argv[1],os.O_RDWR|os.O_NOCTTY|os.O_NONBLOCK)\n"
                 "if sys.argv[2]=='lock':\n"
@@ -86,6 +87,12 @@ class Holder {
   pid_t pid() const { return child_.pid(); }
 
  private:
+  static std::string Program(const fs::path& folder, const std::string& name) {
+    if (name == "python3") return "/usr/bin/python3";
+    const fs::path link = folder / name;
+    if (!fs::exists(fs::symlink_status(link))) fs::create_symlink("/usr/bin/python3", link);
+    return link.string();
+  }
   static inline int count_ = 0;
   kt9m_test::ChildProcess child_;
 };

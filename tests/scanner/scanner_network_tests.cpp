@@ -145,6 +145,8 @@ TEST_F(NetworkSearch, TriesDeviceIdsOnlyAndSaysWhy) {
   EXPECT_TRUE(driver().quitRequested()) << Status();
   EXPECT_TRUE(WaitForFile("KT9M.ran"));
   EXPECT_EQ(Read("KT9M_COMs.dat"), "30\t9600\t0\t8\t1\t3\n61\t12\n");
+  EXPECT_EQ(Read("Com_Map.txt"), "COM30 rtu-over-tcp://" + Loopback(relay_->port()) + "\n")
+      << "an address has no stable device name to record";
   EXPECT_TRUE(log().Matching(5).empty()) << "no scan command: it would move the instrument off the server's settings";
   std::vector<int> asked;
   for (const auto& e : log().Matching(3, 0x1F00)) {

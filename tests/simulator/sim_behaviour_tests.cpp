@@ -202,6 +202,8 @@ TEST(SimFaultText, OptionsParseIntoRules) {
       {"split=40", true, sim::FaultKind::kSplit, 40, {}, {}, 1},
       {"trail=3@0x1F00", true, sim::FaultKind::kTrailing, 3, 0x1F00, {}, -1},
       {"unplugged*-1", true, sim::FaultKind::kUnplugged, 0, {}, {}, -1},
+      {"transaction-id*2", true, sim::FaultKind::kTransactionId, 0, {}, {}, 2},
+      {"transaction-id=1", false, {}, 0, {}, {}, 0},
       {"echo", false, {}, 0, {}, {}, 0},
       {"no-reply=3", false, {}, 0, {}, {}, 0},
       {"bogus", false, {}, 0, {}, {}, 0},

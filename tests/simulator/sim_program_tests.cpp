@@ -1,12 +1,17 @@
 // The KT9M_Sim program: Com_Map.txt line, options, answering, ending on SIGTERM.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "options.h"
 #include "process.h"
 #include "sim_test_util.h"
+#include "tcp_client.h"
 
 namespace kt9m_test {
 namespace {
@@ -91,6 +96,90 @@ TEST_F(SimProgram, PrintsTheLineWithoutMapAndRefusesBadOptions) {
     EXPECT_EQ(failing->Wait(5s), 2);
     EXPECT_NE(failing->Output().find("KT9M_Sim: "), std::string::npos);
   }
+}
+
+// The listeners are extras beside the terminal: their lines come after the port's line, and they
+// serve until the program ends.
+TEST_F(SimProgram, ListensOnTcpWhenAskedAndSaysWhere) {
+  auto sim = Start({"--com", "203", "--map", "Com_Map.txt", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--rtu-over-tcp", "0",
+                    "--modbus-tcp=0", "--gateway-exception", "10", "--quiet"});
+  const std::string device = WaitForComMapLine(dir_ / "Com_Map.txt", 203, 5s);
+  ASSERT_FALSE(device.empty()) << sim->Output();
+  const uint16_t rtu_port = WaitForListenerPort(dir_ / "sim.out", "rtu-over-tcp", 5s);
+  const uint16_t mbap_port = WaitForListenerPort(dir_ / "sim.out", "modbus-tcp", 5s);
+  ASSERT_NE(rtu_port, 0) << sim->Output();
+  ASSERT_NE(mbap_port, 0) << sim->Output();
+  EXPECT_NE(rtu_port, mbap_port);
+  const std::string out = sim->Output();
+  const size_t com_line = out.find("COM203 " + device);
+  const size_t rtu_line = out.find("\nrtu-over-tcp 127.0.0.1:" + std::to_string(rtu_port) + "\n");
+  const size_t mbap_line = out.find("\nmodbus-tcp 127.0.0.1:" + std::to_string(mbap_port) + "\n");
+  EXPECT_LT(com_line, rtu_line) << out;
+  EXPECT_LT(rtu_line, mbap_line) << out;
+  EXPECT_NE(mbap_line, std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\nCOM203 " + device + "\n") << "the map names the terminal only";
+
+  const sim::Bytes read = sim::MakeRequest(1, 3, 0x1F00, 1);
+  const std::string reply = sim::Hex(sim::MakeReadReply(1, 3, std::vector<uint16_t>{0x6105}));
+  EXPECT_EQ(sim::Hex(TcpClient(rtu_port).Transact(read, 7, 2s)), reply);
+  EXPECT_EQ(sim::Hex(RawLine(device).Transact(read, 7, 1s)), reply);
+  TcpClient gateway(mbap_port);
+  EXPECT_EQ(sim::Hex(gateway.Transact(MbapOfRtu(0x55AA, read), 11, 2s)), sim::Hex(Mbap(0x55AA, 1, sim::Bytes{3, 2, 0x61, 0x05})));
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(1, 9, Pdu(3, 0x1F00, 1)), 9, 2s)), sim::Hex(Mbap(1, 9, sim::Bytes{0x83, 0x0A})));
+
+  ASSERT_TRUE(sim->Signal(SIGTERM));
+  EXPECT_EQ(sim->Wait(5s), 0);
+  EXPECT_TRUE(gateway.ClosedByServer(2s));
+  EXPECT_THROW(TcpClient{mbap_port}, std::runtime_error) << "nobody listens after the end";
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n");
+}
+
+TEST_F(SimProgram, NetworkOptionsAreCheckedWithTheirReason) {
+  sim::ProgramOptions parsed;
+  std::string error;
+  const char* const good[] = {"KT9M_Sim", "--rtu-over-tcp", "0", "--modbus-tcp=5021"};
+  ASSERT_TRUE(sim::ParseOptions(4, good, &parsed, &error)) << error;
+  EXPECT_EQ(parsed.rtu_over_tcp, std::optional<uint16_t>(0));
+  EXPECT_EQ(parsed.modbus_tcp, std::optional<uint16_t>(5021));
+  EXPECT_EQ(parsed.gateway_exception, sim::kGatewayTargetFailed);
+  EXPECT_EQ(sim::ProgramOptions{}.rtu_over_tcp, std::nullopt) << "no listener unless asked";
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case bad[] = {
+      {{"--rtu-over-tcp", "70000"}, "--rtu-over-tcp 70000: needs a number from 0 to 65535"},
+      {{"--modbus-tcp", "x"}, "--modbus-tcp x: needs a number from 0 to 65535"},
+      {{"--modbus-tcp", "-1"}, "--modbus-tcp -1: needs a number from 0 to 65535"},
+      {{"--rtu-over-tcp"}, "--rtu-over-tcp needs a value"},
+      {{"--gateway-exception", "12"}, "--gateway-exception 12: needs 10 (gateway path unavailable) or 11"},
+      {{"--fault", "transaction-id=1"}, "--fault transaction-id=1: fault \"transaction-id=1\": transaction-id takes no value"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.args[0]);
+    auto failing = Start(c.args);
+    EXPECT_EQ(failing->Wait(5s), 2);
+    EXPECT_NE(failing->Output().find(std::string("KT9M_Sim: ") + c.reason), std::string::npos) << failing->Output();
+  }
+
+  // A port another program listens on: the reason, and the map left as it was.
+  const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  auto refused = Start({"--com", "204", "--map", "Com_Map.txt", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--modbus-tcp", port});
+  EXPECT_EQ(refused->Wait(5s), 1);
+  close(taken);
+  EXPECT_NE(refused->Output().find("KT9M_Sim: modbus-tcp 127.0.0.1:" + port + ": Address already in use"), std::string::npos)
+      << refused->Output();
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n");
 }
 
 // Under a file-size limit the rewrite of a long Com_Map.txt fails: the program says why and leaves

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cstring>
@@ -169,6 +170,18 @@ std::string WaitForComMapLine(const std::filesystem::path& map_file, int com, st
     return !device.empty();
   });
   return device;
+}
+
+uint16_t WaitForListenerPort(const std::filesystem::path& output_file, const std::string& scheme, std::chrono::milliseconds timeout) {
+  const std::string key = scheme + " 127.0.0.1:";
+  long port = 0;
+  PollUntil(timeout, [&] {
+    std::istringstream lines(ReadAll(output_file));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(key, 0) == 0) port = std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return port > 0;
+  });
+  return static_cast<uint16_t>(port > 0 && port <= 65535 ? port : 0);
 }
 
 }  // namespace kt9m_test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -73,5 +74,8 @@ class ForkedHolder {
 
 // Waits (bounded) for "COM<com> <device>" in a Com_Map.txt; the device, or empty at the deadline.
 std::string WaitForComMapLine(const std::filesystem::path& map_file, int com, std::chrono::milliseconds timeout);
+// Waits (bounded) for the KT9M_Sim program's line "<scheme> 127.0.0.1:<port>" (scheme
+// "rtu-over-tcp" or "modbus-tcp") in its output file; the port, or 0 at the deadline.
+uint16_t WaitForListenerPort(const std::filesystem::path& output_file, const std::string& scheme, std::chrono::milliseconds timeout);
 
 }  // namespace kt9m_test

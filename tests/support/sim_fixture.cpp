@@ -67,6 +67,11 @@ SimSession::~SimSession() {
   std::filesystem::remove_all(folder_, ec);
 }
 
+void SimSession::MapPort(int com, const std::string& address) const {
+  std::string error;
+  if (!sim::WriteComMapLine((folder_ / "Com_Map.txt").string(), com, address, &error)) throw std::runtime_error(error);
+}
+
 void SimSession::WriteSetupIni(const std::string& more) const {
   const sim::Config c = simulator_->instrument().GetConfig();
   std::ofstream out(folder_ / "KT9M_Setup.ini", std::ios::trunc);

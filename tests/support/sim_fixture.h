@@ -13,7 +13,9 @@
 //   }
 //
 // Override Options() to change the instrument before it starts (firmware, ID, baud code, OPEN
-// channels, reset without reply, server pacing). Faults, pinned PVs and registers can be changed
+// channels, reset without reply, server pacing). The network listeners start on demand:
+// simulator().ListenRtuOverTcp() / ListenModbusTcp() return their ports, MapPort() names them in
+// Com_Map.txt. Faults, pinned PVs and registers can be changed
 // at any time through faults() and instrument(); the request log is log().
 //
 //   kt9m_test::SimSession session;                        // the same without GoogleTest
@@ -64,6 +66,10 @@ class SimSession {
   sim::Instrument& instrument() { return simulator_->instrument(); }
   sim::Faults& faults() { return simulator_->faults(); }
   sim::RequestLog& log() { return simulator_->log(); }
+  // Writes "COM<com> <address>" into the folder's Com_Map.txt beside the terminal's line, e.g.
+  // MapPort(300, simulator().RtuOverTcp()->Url()) after simulator().ListenRtuOverTcp(), so the
+  // programs reach the instrument over that listener as COM300.
+  void MapPort(int com, const std::string& address) const;
   // Writes KT9M_Setup.ini into the folder: the [instrument] section with the simulator's command
   // values, followed by `more` (other sections) as given.
   void WriteSetupIni(const std::string& more = "") const;
