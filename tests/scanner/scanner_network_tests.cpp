@@ -60,6 +60,15 @@ TEST_F(NetworkPorts, ListedByNameAndNumberARefusedOneNamedWithItsReason) {
       << Popups();
   for (int port : {30, 31, 32}) EXPECT_FALSE(rs232::IsOpen(port)) << "every test-open is closed again";
 
+  // Picked by number all the same, the refused port says so after the documented text.
+  driver().statuses.clear();
+  driver().typeNumber(gvCommu, COMMU_COM, 32);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Connecting to " + Loopback(refused) + "...",
+                                                  "Open COM32 NG: connection refused by " + Loopback(refused) +
+                                                      " (is the server running, and is this its port?)"}));
+  EXPECT_EQ(StatusColor(), UI_RED);
+  EXPECT_FALSE(rs232::IsOpen(32));
+
   // A refresh says nothing new about the same refusal.
   driver().clearPopups();
   Discover();
