@@ -30,6 +30,13 @@ int Open_with(int port, int baudIndex, int frameIndex, std::string* why)
   }
   char device[16];
   std::snprintf(device, sizeof device, "COM%d", port);
+  // A network port's connect may wait its whole time-out: the user sees what it waits for.
+  const rs232::NetworkAddress address = rs232::PortAddress(port);
+  if (address.link != rs232::Link::Device) {
+    char text[300];
+    std::snprintf(text, sizeof text, gvLang == 1 ? "正在連線到 %s…" : "Connecting to %s...", address.Shown().c_str());
+    Show_status(text, UI_BLUE);
+  }
   const int status = OpenComConfig(port, device, baud, frame.parity, frame.data_bits, frame.stop_bits, 0, 0);
   if (status < 0) *why = port == 0 ? "no usable port: pick one in the list" : GetComErrorText(port);
   return status;

@@ -1,11 +1,16 @@
 // Serial port discovery: the device list filtered into the port files, test-opens, the port list.
 #include "discovery.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "com_settings.h"
 #include "devices.h"
@@ -66,13 +71,61 @@ bool Test_open(int port, std::string* why)
   return opened;
 }
 
+// Whether port n names a network address in Com_Map.txt (well formed or not): someone wrote it
+// there on purpose, so a failure to reach it is news.
+bool Network_port(int port)
+{
+  return rs232::DevicePathForPort(port).find("://") != std::string::npos;
+}
+
 // A port the user can make usable: it exists, but another program holds it, a program that ended
-// left it marked exclusive, or the user may not open it. Absent devices are no news: a stale map
-// line or an unplugged adapter.
-bool Fixable(const std::string& why)
+// left it marked exclusive, or the user may not open it; or it is a network address that did not
+// answer. Absent devices are no news: a stale map line or an unplugged adapter.
+bool Fixable(int port, const std::string& why)
 {
   return why.rfind("permission denied", 0) == 0 || why.rfind("held by another process", 0) == 0 ||
-         why.rfind("marked exclusive", 0) == 0;
+         why.rfind("marked exclusive", 0) == 0 || Network_port(port);
+}
+
+struct Open_result {
+  bool opened = false;
+  std::string why;
+};
+
+// Every network port of the two port files test-opened at once: each connect may wait its whole
+// time-out for a server that is down, and one after another they would hold the window for that
+// long each. The serial layer keeps each port number apart, so the connects run side by side;
+// meanwhile the window is painted and input waits.
+std::map<int, Open_result> Test_open_network(const char* const files[], int count)
+{
+  std::vector<int> ports;
+  char line[kPortLineSize + 1];
+  for (int i = 0; i < count; i++) {
+    FILE* f = OpenInputFile(files[i]);
+    while (Read_line(f, line)) {
+      const int port = find_COMx(line);
+      if (port > 0 && Network_port(port) && std::find(ports.begin(), ports.end(), port) == ports.end())
+        ports.push_back(port);
+    }
+    Close(f);
+  }
+  std::map<int, Open_result> results;
+  if (ports.empty()) return results;
+  std::vector<std::future<Open_result>> pending;
+  for (const int port : ports) {
+    pending.push_back(std::async(std::launch::async, [port] {
+      Open_result r;
+      r.opened = Test_open(port, &r.why);
+      return r;
+    }));
+  }
+  SetWaitCursor(1);
+  for (std::size_t i = 0; i < pending.size(); i++) {
+    while (pending[i].wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) ProcessDrawEvents();
+    results[ports[i]] = pending[i].get();
+  }
+  SetWaitCursor(0);
+  return results;
 }
 
 // What this run has already told the user. A refresh that finds the same port left out for the
@@ -94,7 +147,7 @@ bool First_time(const std::string& note)
 // the port stays held (the popup says it once per run).
 void Note_left_out(std::string& notes, std::string& advice, int port, const std::string& why)
 {
-  if (!Fixable(why)) return;
+  if (!Fixable(port, why)) return;
   const std::string path = rs232::DevicePathForPort(port);
   std::string note = "COM" + std::to_string(port) + " [" + path + "]: " + why;
   if (why.rfind("held", 0) == 0) {
@@ -117,6 +170,7 @@ struct List_target {
   FILE* numbers;  // "Com_Num.txt", may be missing
   std::string* problem;
   std::string* advice;  // the link doctor's words for the listed and the held ports, one line each
+  const std::map<int, Open_result>* network;  // test-opens already done, by port number
 };
 
 // What follows a listed port's line when the link doctor has advice on it; a plain-ASCII mark so
@@ -139,7 +193,10 @@ void List_usable(const char* file, bool prolific, const List_target& to, bool& p
   while (Read_line(f, line)) {
     const int port = find_COMx(line);
     std::string why;
-    if (!Test_open(port, &why)) {
+    const auto done = to.network->find(port);
+    const bool opened = done != to.network->end() ? done->second.opened : Test_open(port, &why);
+    if (done != to.network->end()) why = done->second.why;
+    if (!opened) {
       Note_left_out(leftOut, *to.advice, port, why);
       continue;
     }
@@ -218,8 +275,11 @@ void ComPort_ToList(int panel, int listCtrl, int comCtrl)
   std::string leftOut;
   std::string advice;
 
-  List_usable(PROLIFIC_COM_FILE, true, {panel, listCtrl, comCtrl, numbers, &problem, &advice}, prolificUsable, leftOut);
-  List_usable(NOT_PROLIFIC_COM_FILE, false, {panel, listCtrl, comCtrl, numbers, &problem, &advice}, prolificUsable, leftOut);
+  const char* const portFiles[] = {PROLIFIC_COM_FILE, NOT_PROLIFIC_COM_FILE};
+  const std::map<int, Open_result> network = Test_open_network(portFiles, 2);
+  const List_target to{panel, listCtrl, comCtrl, numbers, &problem, &advice, &network};
+  List_usable(PROLIFIC_COM_FILE, true, to, prolificUsable, leftOut);
+  List_usable(NOT_PROLIFIC_COM_FILE, false, to, prolificUsable, leftOut);
   Close(numbers);
   if (!advice.empty()) advice.pop_back();
   SetCtrlAttribute(panel, listCtrl, ATTR_TOOLTIP_TEXT, advice.c_str());

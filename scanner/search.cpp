@@ -10,6 +10,7 @@
 #include "install_settings.h"
 #include "link_settings.h"
 #include "modbus.h"
+#include "rs232.h"
 #include "scan_globals.h"
 #include "scan_panel.h"
 #include "ui.h"
@@ -28,14 +29,36 @@ int gScanExit = 0;
 
 constexpr int kCombinations = BAUD_INDEX_COUNT * FRAME_INDEX_COUNT;
 
+// Behind a serial device server in raw mode or a Modbus TCP gateway, the baud rate and frame
+// format of the instrument's line are set on the server: trying them from here changes nothing
+// on that line, and a scan entry broadcast would move the instrument to service settings the
+// server does not use. Such a search asks each device ID in turn at the port's settings.
+constexpr int kFirstId = 1, kLastId = 247;
+bool gvId_search = false;  // the search in progress asks device IDs only
+int gvTry_ID = kFirstId;    // the device ID the next step asks
+
+constexpr const char* kIdOnlyNote[2] = {"network link: the server sets the baud rate, so only device IDs are tried",
+                                        "網路連線：鮑率由伺服器設定，因此只嘗試裝置位址"};
+
+bool Ids_only(int port)
+{
+  const rs232::Link link = rs232::PortAddress(port).link;
+  return link == rs232::Link::RtuOverTcp || link == rs232::Link::ModbusTcp;
+}
+
 // Beside the status line, which keeps its texts: how far the search is. The last step stays
 // shown after the end, so the user sees how far it came.
 void Show_progress(void)
 {
   static const char* const kFormat[2] = {"step %d of %d", "第 %d 步，共 %d 步"};
+  static const char* const kIdFormat[2] = {"device ID %d of %d", "裝置位址 %d，共 %d 個"};
+  const int zh = gvLang == 1 ? 1 : 0;
   char text[64];
-  std::snprintf(text, sizeof text, kFormat[gvLang == 1 ? 1 : 0], gvBaud_idx * FRAME_INDEX_COUNT + gvRTU + 1,
-                kCombinations);
+  if (gvId_search) {
+    std::snprintf(text, sizeof text, kIdFormat[zh], gvTry_ID, kLastId);
+  } else {
+    std::snprintf(text, sizeof text, kFormat[zh], gvBaud_idx * FRAME_INDEX_COUNT + gvRTU + 1, kCombinations);
+  }
   SetCtrlVal(gvCommu, COMMU_PROGRESS, text);
 }
 
@@ -89,8 +112,50 @@ void Identify_found(void)
   if (found == 1) Hand_over();
 }
 
+// One device ID at the port's own settings: the identification register, then the instrument's
+// link registers at that ID, so that the link file names the settings the server must carry.
+void Id_search_step(void)
+{
+  Show_progress();
+  int32_t mcode = 0;
+  if (Mobus_RW_datas_COM(gvCOM, gvTry_ID, 3, kMcodeAddress, 1, kSearchDelay, &mcode) < 0) {
+    if (++gvTry_ID > kLastId) {
+      gvTry_ID = kLastId;
+      char reason[160];
+      std::snprintf(reason, sizeof reason,
+                    gvLang == 1 ? "裝置位址 %d 至 %d 皆無回應（%s）" : "no answer at device IDs %d to %d (%s)", kFirstId,
+                    kLastId, kIdOnlyNote[gvLang == 1 ? 1 : 0]);
+      Show_status_reason("Read NG", reason, UI_RED);
+      Stop();
+    }
+    return;
+  }
+  const int hw = (mcode >> 8) & 0xFF;
+  if (hw != kKT9M_HW) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Not KT9M 0x%X", hw);
+    Show_status(text, UI_RED);
+    return Stop();
+  }
+  int32_t link[3] = {0, 0, 0};
+  if (Mobus_RW_datas_COM(gvCOM, gvTry_ID, 3, kLinkRegisters, 3, kSearchDelay, link) < 0 || !Link_usable(link)) {
+    Show_status("Read NG", UI_RED);
+    return Stop();
+  }
+  gvID = link[0];
+  gvBaud_idx = link[1];
+  gvRTU = link[2];
+  if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
+  SetCtrlVal(gvCommu, COMMU_ID, gvID);
+  SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
+  SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
+  Get_ComStat_from_Ctrl();
+  Identify_found();
+}
+
 void Search_step(void)
 {
+  if (gvId_search) return Id_search_step();
   Show_progress();
   if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
   SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
@@ -145,9 +210,20 @@ void Start_search(void)
   }
   SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 1);
   Switch_dev_com(1);
-  SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 1);
   gvBaud_idx = 0;
   gvRTU = 0;
+  gvTry_ID = kFirstId;
+  gvId_search = Ids_only(gvCOM);
+  if (gvId_search) {
+    // The port stays at the settings shown; a port that did not open has said why already.
+    if (!rs232::IsOpen(gvCOM)) {
+      SetCtrlAttribute(gvCommu, COMMU_SCAN_TYPE, ATTR_DIMMED, 0);
+      return;
+    }
+    SetComTime(gvCOM, kSearchComTimeout);
+    Show_status(kIdOnlyNote[gvLang == 1 ? 1 : 0], UI_BLUE);
+  }
+  SetCtrlAttribute(gvCommu, COMMU_TIMER, ATTR_ENABLED, 1);
   Show_progress();
   SetCtrlAttribute(gvCommu, COMMU_STOP, ATTR_VISIBLE, 1);
 }

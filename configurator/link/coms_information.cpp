@@ -8,6 +8,7 @@
 
 #include "globals.h"
 #include "link_settings.h"
+#include "link_status.h"
 #include "output_file.h"
 #include "rs232.h"
 
@@ -67,6 +68,7 @@ int Get_COMs_information(void) {
   } else if (read == 1) {
     char device[16];
     std::snprintf(device, sizeof device, "COM%d", gvCOM);
+    Link_show_connecting(gvCOM);
     status = OpenComConfig(gvCOM, device, info.baud, info.parity, info.data_bits, info.stop_bits, 0, 0);
     if (status < 0) gvCOMs_error = GetComErrorText(gvCOM);
   }
@@ -103,6 +105,7 @@ int change_COM_Setting(int baudIndex, int frameIndex) {
   }
   char device[16];
   std::snprintf(device, sizeof device, "COM%d", gvCOM);
+  Link_show_connecting(gvCOM);
   int status = OpenComConfig(gvCOM, device, baud, frame.parity, frame.data_bits, frame.stop_bits, 0, 0);
   if (status < 0) {
     gvCOMs_error = GetComErrorText(gvCOM);  // before the close below replaces it

@@ -7,8 +7,14 @@
 
 // The window title and the link status line: port and device path, baud rate and frame, device
 // ID, model and firmware ("KT9M V05") and the role; another hardware code in red ("not a KT9M:
-// 0x62"). Called whenever one of them may have changed.
+// 0x62"). A network port names its address and what its server or gateway must be set to, and,
+// in red while its connection is down, why and that it is being reconnected. Called whenever
+// one of them may have changed.
 void Link_show(void);
+
+// Before port n is opened: for a network address, "Connecting to 10.0.0.5:4001..." on the link
+// status line, painted at once, as the connect may take its whole time-out. Nothing for a device.
+void Link_show_connecting(int port);
 
 // When the port's device went away (hang-up, adapter pulled out), opens the port number again
 // with the same settings, its device looked up anew in Com_Map.txt and the usual numbering;

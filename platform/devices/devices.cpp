@@ -174,7 +174,26 @@ struct Map_entry {
   int com;
   std::string path;
   std::string resolved;
+  std::string network;  // the name of a network address ("Serial device server 10.0.0.5:4001"), else empty
 };
+
+// What a person calls the far end of a network address; a malformed one keeps its text, so that
+// its failed test-open names what to mend.
+std::string Network_name(const std::string& path) {
+  rs232::NetworkAddress address;
+  std::string why;
+  if (!rs232::ParseNetworkAddress(path, &address, &why)) {
+    return why.empty() ? std::string() : "Network port from Com_Map.txt [" + path + "]";
+  }
+  switch (address.link) {
+    case rs232::Link::RtuOverTcp: return "Serial device server " + address.Shown();
+    // No parentheses: nothing but the port designation may read as one.
+    case rs232::Link::Rfc2217: return "Serial device server, RFC 2217, " + address.Shown();
+    case rs232::Link::ModbusTcp: return "Modbus TCP gateway " + address.Shown();
+    case rs232::Link::Device: break;
+  }
+  return {};
+}
 
 // Com_Map.txt in the working folder, first entry of each number only (the serial layer's rule).
 // A map that is not a regular file or cannot be read counts as missing, its reason kept.
@@ -190,7 +209,9 @@ std::vector<Map_entry> Map_entries() {
     const int com = rs232::detail::ParseMapLine(line, path);
     if (com == 0 || seen[com]) continue;
     seen[com] = true;
-    entries.push_back({com, path, Resolved(path)});
+    // An address is no path: resolving it against the working folder would name a file.
+    std::string network = Network_name(path);
+    entries.push_back({com, path, network.empty() ? Resolved(path) : path, std::move(network)});
   }
   return entries;
 }
@@ -214,6 +235,11 @@ Device_line Port_line(const std::string& name, const std::string& path, int com)
     if (suffix.size() > kMaxLine / 2) suffix = " - no port number: a Com_Map.txt line makes it usable";
   }
   return {Fit(name, " [" + path + "]", suffix), path, com};
+}
+
+// A network port's line: its name and "(COM<n>)", no device path in square brackets.
+Device_line Network_line(const Map_entry& e) {
+  return {Fit(e.network, "", " (COM" + std::to_string(e.com) + ")"), e.path, e.com};
 }
 
 // The number that opens a device: its Com_Map.txt entry, else the conventional number.
@@ -251,6 +277,10 @@ std::vector<Device_line> List_devices(const Roots& roots) {
   }
 
   for (const Map_entry& e : map) {
+    if (!e.network.empty()) {
+      lines.push_back(Network_line(e));
+      continue;
+    }
     if (std::find(listed.begin(), listed.end(), e.resolved) != listed.end()) continue;
     const bool pty = e.resolved.rfind("/dev/pts/", 0) == 0;
     lines.push_back(Port_line(pty ? "Virtual serial port, pseudo-terminal" : "Serial port from Com_Map.txt", e.path, e.com));

@@ -20,8 +20,10 @@ struct Device_line {
   int com = 0;       // 0 when no port number reaches the device
 };
 
-// Every terminal with hardware behind it, then every Com_Map.txt entry not already among them,
-// then every USB device with its VID:PID. Texts are free of line breaks and of parentheses other
+// Every terminal with hardware behind it, then every Com_Map.txt entry not already among them (a
+// network address by what is at its far end: "Serial device server 10.0.0.5:4001 (COM30)",
+// "Serial device server, RFC 2217, ...", "Modbus TCP gateway 10.0.0.6:502 (COM31)"), then every
+// USB device with its VID:PID. Texts are free of line breaks and of parentheses other
 // than the port designation, and at most kMaxLine bytes long.
 std::vector<Device_line> List_devices(const Roots& roots = {});
 

@@ -661,3 +661,31 @@ TEST(UsbSerialChips, ProlificChipsAreNamedProlific) {
 }
 
 }  // namespace
+
+// Network addresses of the map are named by what is at their far end, without a device path, and
+// their lines still give their port number (and no other) to the scanner's designation parser.
+TEST_F(Discovery, NetworkAddressesOfTheMapAreNamedByTheirFarEnd) {
+  kt9m_test::SysTree::Write("Com_Map.txt",
+                            "COM30 rtu-over-tcp://10.0.0.5:4001\n"
+                            "COM31 rfc2217://MODEM-COM.plant:4002\n"
+                            "COM32 modbus-tcp://10.0.0.6\n"
+                            "COM33 modbus-tcp://[fe80::1]:1502\n"
+                            "COM34 rtu-over-tcp://10.0.0.5\n"
+                            "COM35 /dev/pts/999\n");
+  const std::vector<std::string> lines = Lines();
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"Serial device server 10.0.0.5:4001 (COM30)", 30},
+      {"Serial device server, RFC 2217, MODEM-COM.plant:4002 (COM31)", 31},
+      {"Modbus TCP gateway 10.0.0.6:502 (COM32)", 32},
+      {"Modbus TCP gateway [fe80::1]:1502 (COM33)", 33},
+      // Malformed: still listed under its number, so that its failed test-open says what to mend.
+      {"Network port from Com_Map.txt [rtu-over-tcp://10.0.0.5] (COM34)", 34},
+      {"Virtual serial port, pseudo-terminal [/dev/pts/999] (COM35)", 35},
+  };
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); i++) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(lines[i], expected[i].first);
+    EXPECT_EQ(find_COMx(lines[i].c_str()), expected[i].second);
+  }
+}
