@@ -44,6 +44,18 @@ const char* Mbap_fault_chinese(int check) {
   }
 }
 
+// Whether the port was last opened on a network address (kept after the connection dropped).
+bool Network_link(int port) {
+  rs232::ComSettings line;
+  return rs232::LastComSettings(port, &line) && rs232::ParseNetworkAddress(line.path, nullptr, nullptr);
+}
+
+// A reply that never came because the connection ended while it was awaited: the transaction
+// tells it as a missing reply, the port as hung up.
+bool Dropped_while_waiting(const MB_Outcome& o) {
+  return o.result == -1 && o.replyBytes == 0 && o.exceptionCode == 0 && rs232::HungUp(o.port);
+}
+
 char Parity_letter(int parity) { return parity == PARITY_ODD ? 'O' : parity == PARITY_EVEN ? 'E' : 'N'; }
 
 }  // namespace
@@ -66,6 +78,22 @@ void Reason_without_echo(const MB_Outcome& o, int lang, char* text, std::size_t 
   Mobus_line_text(o.port, line, sizeof line);
   if (o.result >= 1) {
     std::snprintf(text, size, "%s", "");
+  } else if ((o.result == COM_IO_ERROR || o.result == COM_NOT_OPEN || Dropped_while_waiting(o)) && Network_link(o.port)) {
+    // A server or gateway that dropped the connection, or a reconnect that has not succeeded
+    // yet: the serial layer's reason is the connection's (closed, reset, refused), and there is no
+    // adapter to replug: the next action connects again.
+    // A port not open (a reconnect failed) has no reason of its own left: the link line shows it.
+    const std::string why = o.result != COM_NOT_OPEN ? GetComErrorText(o.port) : std::string();
+    if (why.empty()) {
+      std::snprintf(text, size,
+                    zh ? "連線中斷：%s，伺服器恢復回應後自動重新連線" : "connection lost: %s; reconnected when the server answers again",
+                    line);
+    } else {
+      std::snprintf(text, size,
+                    zh ? "連線中斷：%s（%s），伺服器恢復回應後自動重新連線"
+                       : "connection lost: %s (%s); reconnected when the server answers again",
+                    line, why.c_str());
+    }
   } else if (o.result == COM_IO_ERROR || o.result == COM_NOT_OPEN) {
     // The device under the port went away (adapter pulled out, line hung up), or its reopening
     // has not succeeded yet; the system's own words are worth showing only for the first.

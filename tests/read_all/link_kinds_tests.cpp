@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "globals.h"
+#include "link_status.h"
 #include "handles_kt9m.h"
 #include "modbus.h"
 #include "modbus_link.h"
@@ -199,6 +201,41 @@ TEST_F(LinkKinds, AGatewaysFaultsReadAsTheirCause) {
       << reason;
   EXPECT_EQ(Mobus_RW_datas_COM(gvCOM, 1, 3, 0x1F00, 1, 0.1f, values), 1) << ReadFile("Mobus_Error.txt");
   EXPECT_EQ(values[0], 0x6105);
+}
+
+// A server that closes the connection in the middle of a read all: the read all stops with the
+// server's reason, and the next action connects again and reads it all.
+TEST_F(LinkKinds, AConnectionClosedMidReadAllSaysWhyAndTheNextActionReconnects) {
+  ASSERT_EQ(Mobus_Set_Reply_Mode(MB_REPLY_WHEN_COMPLETE, MB_TURNAROUND_MS_DEFAULT), 1);
+  const uint16_t tcpPort = session().simulator().ListenRtuOverTcp();
+  ASSERT_NO_FATAL_FAILURE(UseAddress("rtu-over-tcp://127.0.0.1:" + std::to_string(tcpPort)));
+  log().Clear();
+  // The server drops its client once the fifth request has been answered.
+  std::thread server([&] {
+    if (log().WaitForCount(5, std::chrono::seconds(10))) session().simulator().RtuOverTcp()->DropClients();
+  });
+  const int result = Read_all_Paras();
+  server.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(log().Size(), 17u) << "nothing reached the instrument after the drop";
+  const MB_Outcome failed = Mobus_last_outcome();
+  // The close comes while a reply is awaited (a reply that did not come, the read's failure in
+  // the file) or, when the fifth reply was already out, at the next request (the write fails).
+  if (failed.result == -1) {
+    EXPECT_NE(ReadFile("Mobus_Error.txt").find("ComRd error CRstat=-7\n"), std::string::npos) << ReadFile("Mobus_Error.txt");
+  } else {
+    EXPECT_EQ(failed.result, COM_IO_ERROR);
+  }
+  char reason[600];
+  Mobus_reason(failed, 0, reason, sizeof reason);
+  EXPECT_EQ(std::string(reason),
+            "connection lost: COM" + std::to_string(kNetPort) + " (rtu-over-tcp://127.0.0.1:" + std::to_string(tcpPort) +
+                "), 9600 8N1 (connection closed by the server); reconnected when the server answers again");
+  EXPECT_TRUE(rs232::HungUp(gvCOM));
+
+  Link_reopen_if_gone();
+  EXPECT_FALSE(rs232::HungUp(gvCOM));
+  EXPECT_EQ(Read_all_Paras(), 1);
 }
 
 }  // namespace

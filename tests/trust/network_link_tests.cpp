@@ -9,6 +9,8 @@
 #include "coms_information.h"
 #include "link_status.h"
 #include "menu_commands.h"
+#include "modbus.h"
+#include "modbus_reason.h"
 #include "param_fixture.h"
 #include "tcp_parts.h"
 
@@ -155,6 +157,14 @@ TEST_F(NetworkLink, ADroppedConnectionIsSaidAndReconnectedByTheNextTick) {
     const std::string tail = "; reconnecting to " + address_;
     EXPECT_EQ(lost.substr(lost.size() - std::min(lost.size(), tail.size())), tail) << lost;
     EXPECT_EQ(Attr(gvPanel, kLinkLine, ATTR_TEXT_COLOR), UI_RED);
+    // The failed reads say the same, with no adapter to replug; the reconnect's own reason is
+    // the link line's.
+    const std::string line = head + ", 9600 8N1";
+    char reason[600];
+    Mobus_reason(Mobus_last_outcome(), 0, reason, sizeof reason);
+    EXPECT_STREQ(reason, ("connection lost: " + line + "; reconnected when the server answers again").c_str());
+    Mobus_reason(Mobus_last_outcome(), 1, reason, sizeof reason);
+    EXPECT_STREQ(reason, ("連線中斷：" + line + "，伺服器恢復回應後自動重新連線").c_str());
     gvLang = 1;
     Link_show();
     EXPECT_EQ(LinkLine().rfind(head + "－連線中斷：connection refused by ", 0), 0u) << LinkLine();
