@@ -86,12 +86,12 @@ void Reason_without_echo(const MB_Outcome& o, int lang, char* text, std::size_t 
     const std::string why = o.result != COM_NOT_OPEN ? GetComErrorText(o.port) : std::string();
     if (why.empty()) {
       std::snprintf(text, size,
-                    zh ? "連線中斷：%s，伺服器恢復回應後自動重新連線" : "connection lost: %s; reconnected when the server answers again",
+                    zh ? "連線中斷：%s，正在重新連線" : "connection lost: %s; reconnecting",
                     line);
     } else {
       std::snprintf(text, size,
-                    zh ? "連線中斷：%s（%s），伺服器恢復回應後自動重新連線"
-                       : "connection lost: %s (%s); reconnected when the server answers again",
+                    zh ? "連線中斷：%s（%s），正在重新連線"
+                       : "connection lost: %s (%s); reconnecting",
                     line, why.c_str());
     }
   } else if (o.result == COM_IO_ERROR || o.result == COM_NOT_OPEN) {

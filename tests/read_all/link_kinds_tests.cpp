@@ -230,7 +230,7 @@ TEST_F(LinkKinds, AConnectionClosedMidReadAllSaysWhyAndTheNextActionReconnects) 
   Mobus_reason(failed, 0, reason, sizeof reason);
   EXPECT_EQ(std::string(reason),
             "connection lost: COM" + std::to_string(kNetPort) + " (rtu-over-tcp://127.0.0.1:" + std::to_string(tcpPort) +
-                "), 9600 8N1 (connection closed by the server); reconnected when the server answers again");
+                "), 9600 8N1 (connection closed by the server); reconnecting");
   EXPECT_TRUE(rs232::HungUp(gvCOM));
 
   Link_reopen_if_gone();

@@ -162,9 +162,9 @@ TEST_F(NetworkLink, ADroppedConnectionIsSaidAndReconnectedByTheNextTick) {
     const std::string line = head + ", 9600 8N1";
     char reason[600];
     Mobus_reason(Mobus_last_outcome(), 0, reason, sizeof reason);
-    EXPECT_STREQ(reason, ("connection lost: " + line + "; reconnected when the server answers again").c_str());
+    EXPECT_STREQ(reason, ("connection lost: " + line + "; reconnecting").c_str());
     Mobus_reason(Mobus_last_outcome(), 1, reason, sizeof reason);
-    EXPECT_STREQ(reason, ("連線中斷：" + line + "，伺服器恢復回應後自動重新連線").c_str());
+    EXPECT_STREQ(reason, ("連線中斷：" + line + "，正在重新連線").c_str());
     gvLang = 1;
     Link_show();
     EXPECT_EQ(LinkLine().rfind(head + "－連線中斷：connection refused by ", 0), 0u) << LinkLine();
