@@ -112,6 +112,42 @@ void Identify_found(void)
   if (found == 1) Hand_over();
 }
 
+// An answer at `id` with this identification: whether it is a KT9M whose link registers read as
+// settings there are (device ID, baud rate and frame format, kept in gvID, gvBaud_idx, gvRTU);
+// otherwise the status says why and the search has stopped.
+bool Read_found_link(int id, int32_t mcode)
+{
+  const int hw = (mcode >> 8) & 0xFF;
+  if (hw != kKT9M_HW) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Not KT9M 0x%X", hw);
+    Show_status(text, UI_RED);
+    Stop();
+    return false;
+  }
+  int32_t link[3] = {0, 0, 0};
+  if (Mobus_RW_datas_COM(gvCOM, id, 3, kLinkRegisters, 3, kSearchDelay, link) < 0 || !Link_usable(link)) {
+    Show_status("Read NG", UI_RED);
+    Stop();
+    return false;
+  }
+  gvID = link[0];
+  gvBaud_idx = link[1];
+  gvRTU = link[2];
+  return true;
+}
+
+// Reopens the port at the instrument's own settings, shows and saves them, then identifies it.
+void Take_found(void)
+{
+  if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
+  SetCtrlVal(gvCommu, COMMU_ID, gvID);
+  SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
+  SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
+  Get_ComStat_from_Ctrl();
+  Identify_found();
+}
+
 // One device ID at the port's own settings: the identification register, then the instrument's
 // link registers at that ID, so that the link file names the settings the server must carry.
 void Id_search_step(void)
@@ -130,27 +166,7 @@ void Id_search_step(void)
     }
     return;
   }
-  const int hw = (mcode >> 8) & 0xFF;
-  if (hw != kKT9M_HW) {
-    char text[32];
-    std::snprintf(text, sizeof text, "Not KT9M 0x%X", hw);
-    Show_status(text, UI_RED);
-    return Stop();
-  }
-  int32_t link[3] = {0, 0, 0};
-  if (Mobus_RW_datas_COM(gvCOM, gvTry_ID, 3, kLinkRegisters, 3, kSearchDelay, link) < 0 || !Link_usable(link)) {
-    Show_status("Read NG", UI_RED);
-    return Stop();
-  }
-  gvID = link[0];
-  gvBaud_idx = link[1];
-  gvRTU = link[2];
-  if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
-  SetCtrlVal(gvCommu, COMMU_ID, gvID);
-  SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
-  SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
-  Get_ComStat_from_Ctrl();
-  Identify_found();
+  if (Read_found_link(gvTry_ID, mcode)) Take_found();
 }
 
 void Search_step(void)
@@ -171,29 +187,9 @@ void Search_step(void)
     }
     return;
   }
-  const int hw = (mcode >> 8) & 0xFF;
-  if (hw != kKT9M_HW) {
-    char text[32];
-    std::snprintf(text, sizeof text, "Not KT9M 0x%X", hw);
-    Show_status(text, UI_RED);
-    return Stop();
-  }
-  int32_t link[3] = {0, 0, 0};
-  if (Mobus_RW_datas_COM(gvCOM, kServiceId, 3, kLinkRegisters, 3, kSearchDelay, link) < 0 || !Link_usable(link)) {
-    Show_status("Read NG", UI_RED);
-    return Stop();
-  }
-  gvID = link[0];
-  gvBaud_idx = link[1];
-  gvRTU = link[2];
+  if (!Read_found_link(kServiceId, mcode)) return;
   Scan_command(gScanExit);
-
-  if (Set_COM_Setting(gvBaud_idx, gvRTU, 1) < 0) return Stop();
-  SetCtrlVal(gvCommu, COMMU_ID, gvID);
-  SetCtrlVal(gvCommu, COMMU_BAUD, gvBaud_idx);
-  SetCtrlVal(gvCommu, COMMU_RTU, gvRTU);
-  Get_ComStat_from_Ctrl();
-  Identify_found();
+  Take_found();
 }
 
 }  // namespace
