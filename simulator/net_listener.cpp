@@ -248,8 +248,10 @@ void NetListener::AnswerMbapRequest(Connection& c, uint16_t transaction, uint8_t
     send_adu(transaction, unit, refusal, 0, {});
     return;
   }
-  Bytes frame{unit};
-  frame.insert(frame.end(), pdu.begin(), pdu.end());
+  // Sized first and filled: GCC 12 at -O3 misreads an insert after a one-byte initialiser.
+  Bytes frame(1 + pdu.size());
+  frame[0] = unit;
+  std::copy(pdu.begin(), pdu.end(), frame.begin() + 1);
   AppendCrc(frame);
   const Exchange ex = device_.OnFrame(frame, kNetworkLine, scheme);
   if (unit == 0) return;  // a broadcast: neither the instrument nor the gateway answers
