@@ -141,18 +141,19 @@ TEST_F(ParamPagesWriteAll, WritesAllSixtyTwoInOrderAndReportsThem) {
     EXPECT_EQ(Status(), "Writing");
     EXPECT_EQ(StatusColour(), UI_BLUE);
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(Status(), "Write all OK, verified");
     EXPECT_EQ(StatusColour(), UI_GREEN);
     EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 0);
     EXPECT_EQ(IntVal(gvPanel, kProgress), 62);
     EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 0);
   });
   EXPECT_EQ(Writes(), ExpectedWrites(62));
-  // The identification comes first, then nothing but the 62 writes.
+  // The identification comes first, then the 62 writes, then nothing but the reads that verify them.
   const auto entries = log().Entries();
-  ASSERT_EQ(entries.size(), 63u);
+  ASSERT_GT(entries.size(), 63u);
   EXPECT_EQ(entries[0].request->function, 3);
   EXPECT_EQ(entries[0].request->address, 0x1F00);
+  for (std::size_t n = 1; n < entries.size(); ++n) EXPECT_EQ(entries[n].request->function, n <= 62 ? 6 : 3) << n;
   const std::string report = ReadFile(WRITE_ALL_REPORT);
   EXPECT_EQ(report, Report(62, true));
   EXPECT_TRUE(DateLineLooksRight(report)) << report.substr(0, 60);
@@ -263,7 +264,7 @@ TEST_F(ParamPagesWriteAll, ANewIdAndBaudRateGoLastAndTheConfiguratorFollows) {
     EXPECT_NE(d.popups()[0].message.find("afterwards the instrument answers at ID 5, 19200 8N1"), std::string::npos)
         << d.popups()[0].message;
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK: the instrument now answers at ID 5, 19200 8N1; KT9M_COMs.dat updated");
+    EXPECT_EQ(Status(), "Write all OK, verified: the instrument now answers at ID 5, 19200 8N1; KT9M_COMs.dat updated");
     EXPECT_EQ(StatusColour(), UI_GREEN);
     EXPECT_EQ(gvID, 5);
     EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 0);
@@ -277,13 +278,21 @@ TEST_F(ParamPagesWriteAll, ANewIdAndBaudRateGoLastAndTheConfiguratorFollows) {
   EXPECT_EQ(now.id, 5);
   EXPECT_EQ(now.baud_code, 1);
   EXPECT_EQ(now.format_code, 0);
-  // The last request is the identification under the new link, and it was answered.
+  // After the last write comes the identification under the new link, then the reads that verify
+  // the settings there; every one was answered.
   const auto entries = log().Entries();
-  ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries.back().request->address, 0x1F00);
-  EXPECT_EQ(entries.back().request->id, 5);
-  EXPECT_EQ(entries.back().line.baud, 19200);
-  EXPECT_TRUE(entries.back().answered);
+  std::size_t after = 0;
+  for (std::size_t n = 0; n < entries.size(); ++n)
+    if (entries[n].request && entries[n].request->function == 6) after = n + 1;
+  ASSERT_LT(after + 1, entries.size());
+  EXPECT_EQ(entries[after].request->address, 0x1F00);
+  for (std::size_t n = after; n < entries.size(); ++n) {
+    SCOPED_TRACE(Describe(entries[n]));
+    EXPECT_EQ(entries[n].request->function, 3);
+    EXPECT_EQ(entries[n].request->id, 5);
+    EXPECT_EQ(entries[n].line.baud, 19200);
+    EXPECT_TRUE(entries[n].answered);
+  }
   EXPECT_EQ(ReadFile("KT9M_COMs.dat"), std::to_string(port()) + "\t19200\t0\t8\t1\t5\n61\t05\n");
   // The report lists the entries in the order they went out, and is complete.
   const std::string report = ReadFile(WRITE_ALL_REPORT);
@@ -362,7 +371,7 @@ TEST_F(ParamPagesWriteAll, TheStatusCountsEachWriteAsItIsPainted) {
             lang == 1 ? "寫入中 " + std::to_string(n) + " / 62" : "Writing " + std::to_string(n) + " of 62";
         EXPECT_EQ(painter->painted[static_cast<size_t>(n)], want);
       }
-      EXPECT_EQ(Documented(), lang == 1 ? "寫入全部正確" : "Write all OK");
+      EXPECT_EQ(Status(), lang == 1 ? "寫入全部正確，已驗證" : "Write all OK, verified");
     }
   });
 }
@@ -416,7 +425,7 @@ TEST_F(ParamPagesWriteAll, WriteAllReplacesAStagedSingleWriteAndTakesTheTypedVal
     d.answerQuestions(true);  // Enter on the confirmation
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(Status(), "Write all OK, verified");
   });
   std::vector<Write> expected = ExpectedWrites(62);
   expected[10].value = (-255) & 0xFFFF;
