@@ -24,6 +24,7 @@ struct Setup_data {
   std::string role[3];
   std::string initialize_key, scan_entry, scan_exit;
   std::string link_reply, link_turnaround_ms, link_echo;
+  std::string write_verify;
 };
 
 Setup_data gvSetup;
@@ -59,6 +60,8 @@ int On_ini_entry(void* user, const char* section, const char* name, const char* 
     if (std::strcmp(name, "reply") == 0) data->link_reply = value;
     if (std::strcmp(name, "turnaround_ms") == 0) data->link_turnaround_ms = value;
     if (std::strcmp(name, "echo") == 0) data->link_echo = value;
+  } else if (std::strcmp(section, "write") == 0) {
+    if (std::strcmp(name, "verify") == 0) data->write_verify = value;
   }
   return 1;
 }
@@ -239,6 +242,18 @@ int Setup_link_echo(int* echo, std::string* why) {
     }
   }
   if (why) *why = "[link] echo = " + echoName + " is not auto, on or off";
+  return 0;
+}
+
+int Setup_write_verify(int* verify, std::string* why) {
+  if (!gvSetup.ok) return 1;
+  const std::string& value = gvSetup.write_verify;
+  if (value.empty()) return 1;
+  if (value == "on" || value == "off") {
+    *verify = value == "on" ? 1 : 0;
+    return 1;
+  }
+  if (why) *why = "[write] verify = " + value + " is not on or off";
   return 0;
 }
 

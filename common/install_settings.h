@@ -45,6 +45,11 @@ int Setup_link_reply(int* whenComplete, int* turnaroundMs, std::string* why);
 enum Setup_Echo { SETUP_ECHO_AUTO = 0, SETUP_ECHO_ON = 1, SETUP_ECHO_OFF = 2 };
 int Setup_link_echo(int* echo, std::string* why);
 
+// The [write] section's verify = on | off: whether a write all reads the settings back and
+// compares them with what it sent. A missing key, or no settings read, leaves *verify as the
+// caller set it. Returns 1, or 0 with the reason in *why when the value is not on or off.
+int Setup_write_verify(int* verify, std::string* why);
+
 // Role lines hold a slow key derivation of the role's eight codes, so that guessing codes from a
 // copy of the settings file costs tens of milliseconds per guess:
 //   "pbkdf2-sha256:<iterations>:<salt-hex>:<key-hex>"  PBKDF2-HMAC-SHA256, 32-byte key

@@ -210,7 +210,8 @@ Outcome Instrument::WriteRegister(const Request& r) {
   // Firmware 4 and later cannot run at 115200 bit/s.
   if (r.address == reg::kBaudCode && r.value == 4 && config_.firmware >= 4)
     return Refuse(r, kIllegalValue, "115200 bit/s not supported by this firmware");
-  values_[r.address] = r.value;
+  values_[r.address] = Clamped(r.address, r.value);
+  if (values_[r.address] != r.value) o.note += " (held as " + std::to_string(values_[r.address]) + ")";
   if (r.address >= reg::kDeviceId && r.address <= reg::kFormatCode)
     o.note += "; link settings now " + Describe(OwnLinkLocked()) + (service_ ? " (after the scan exit)" : "");
   return o;
@@ -251,6 +252,20 @@ bool Instrument::Exists(uint16_t address) const {
 void Instrument::Poke(uint16_t address, uint16_t value) {
   std::lock_guard lock(mutex_);
   if (address < reg::kAddressSpace) values_[address] = value;
+}
+
+void Instrument::Clamp(uint16_t address, int lo, int hi) {
+  std::lock_guard lock(mutex_);
+  config_.clamps.push_back({address, lo, hi});
+}
+
+uint16_t Instrument::Clamped(uint16_t address, uint16_t value) const {
+  for (const Config::Clamp& c : config_.clamps) {
+    if (c.address != address) continue;
+    const int v = c.lo < 0 ? AsSigned(value) : value;
+    return static_cast<uint16_t>(std::clamp(v, c.lo, c.hi));
+  }
+  return value;
 }
 
 void Instrument::PinPv(int channel, int16_t raw) {

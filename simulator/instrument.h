@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "frame.h"
 #include "line.h"
@@ -49,6 +50,14 @@ struct Config {
   uint32_t seed = 1;                 // picks the phases of the live PVs
   std::array<Special, kChannels> special{};
   int tr_base_tenths = 253;  // Tr before its offset, in tenths of a degree
+  // Registers the firmware keeps within a range narrower than their own: a written value outside
+  // it is answered as taken, and stored as the nearest end.
+  struct Clamp {
+    uint16_t address;
+    int lo;  // as the register means it: a negative end reads the register as signed
+    int hi;
+  };
+  std::vector<Clamp> clamps;
 };
 
 struct Outcome {
@@ -80,6 +89,8 @@ class Instrument {
   void SetSpecial(int channel, Special special);
   void SetTrBase(int tenths);
   void SetClock(std::function<double()> seconds);  // time base of the live values
+  // From now on a write to address stores its value held within lo..hi (see Config::clamps).
+  void Clamp(uint16_t address, int lo, int hi);
   void ResetToDefaults();
   LinkSettings OwnLink() const;     // registers 30 to 32
   LinkSettings ActiveLink() const;  // the service settings while scanning, else OwnLink()
@@ -99,6 +110,7 @@ class Instrument {
   LinkSettings ActiveLinkLocked() const;
   bool HearsLocked(std::span<const uint8_t> frame, const LineSettings& line, std::string* why) const;
   void ResetLocked();
+  uint16_t Clamped(uint16_t address, uint16_t value) const;
   Outcome ReadRegisters(const Request& r);
   Outcome WriteRegister(const Request& r);
   Outcome ScanCommand(const Request& r);

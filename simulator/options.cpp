@@ -75,6 +75,20 @@ const std::vector<Setter>& Setters() {
          o.faults.push_back(*rule);
          return std::string();
        }},
+      {"--clamp", true,
+       [](ProgramOptions& o, const std::string& v) {
+         const std::string kForm = "needs ADDRESS=LO..HI, e.g. 0x000C=0..200";
+         const size_t eq = v.find('='), dots = v.find("..");
+         if (eq == std::string::npos || dots == std::string::npos || dots < eq) return kForm;
+         const auto address = Integer(v.substr(0, eq));
+         const auto lo = Integer(v.substr(eq + 1, dots - eq - 1)), hi = Integer(v.substr(dots + 2));
+         if (!address || *address < 0 || *address > 0xFFFF || !lo || !hi) return kForm;
+         if (*lo < -32768 || *hi > 65535 || *lo > *hi || (*lo < 0 && *hi > 32767)) {
+           return std::string("needs LO <= HI, both -32768..32767 (signed) or 0..65535");
+         }
+         o.config.clamps.push_back({static_cast<uint16_t>(*address), static_cast<int>(*lo), static_cast<int>(*hi)});
+         return std::string();
+       }},
       {"--no-pacing", false, [](ProgramOptions& o, const std::string&) { o.server.pace_replies = false; return std::string(); }},
       {"--echo", false, [](ProgramOptions& o, const std::string&) { o.server.echo = true; return std::string(); }},
       {"--rtu-over-tcp", true, IntIn(0, 65535, [](ProgramOptions& o, int v) { o.rtu_over_tcp = static_cast<uint16_t>(v); })},
@@ -155,6 +169,9 @@ It can be reached over TCP on this machine too (--rtu-over-tcp, --modbus-tcp).
                         request's). Without @ or * it hits the next request; with @ every request
                         at that start address (or TIMES of them).
                         Example: --fault exception=2@0x002C*1
+  --clamp A=LO..HI      the firmware keeps register A within LO..HI: a write outside it is answered
+                        as taken and stored as the nearest end (LO below 0: a signed register);
+                        repeatable. Example: --clamp 0x000C=0..200
   --no-pacing           reply at once instead of after the wire time of request and reply
   --echo                return every request byte before the reply, as a half-duplex RS-485
                         adapter without echo suppression does

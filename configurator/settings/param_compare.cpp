@@ -30,24 +30,6 @@ constexpr Lang_text kReadFailed{
      "比對失敗：讀取 0x%04X 起 %d 個暫存器失敗：%s\n沒有寫入任何資料到儀器。"}};
 
 void Show(const std::string& fileName) {
-  // The window may have gone with the panels of an earlier run of the loop.
-  char title[256];
-  if (gvCompare_Panel > 0 && GetPanelAttribute(gvCompare_Panel, ATTR_TITLE, title) < 0) gvCompare_Panel = 0;
-  if (gvCompare_Panel <= 0) {
-    const int panel = LoadPanel(0, kComparePanelFile, 1);
-    if (panel < 0) {
-      MessagePopup(kTitle.in(gvLang), GetUILastErrorText());
-      return;
-    }
-    gvCompare_Panel = panel;
-  }
-  const int panel = gvCompare_Panel;
-  SetPanelAttribute(panel, ATTR_TITLE, kTitle.in(gvLang));
-  SetPanelAttribute(panel, ATTR_SIZABLE, 1);
-  for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
-    SetTableColumnAttribute(panel, COMPARE_ROWS, column, ATTR_LABEL_TEXT, kColumns[column - 1].in(gvLang));
-  }
-  SetCtrlAttribute(panel, COMPARE_CLOSE, ATTR_LABEL_TEXT, kClose.in(gvLang));
   char summary[MAX_PATHNAME_LEN + 96];
   const int count = static_cast<int>(gvDifferences.size());
   if (count == 0) {
@@ -55,12 +37,40 @@ void Show(const std::string& fileName) {
   } else {
     std::snprintf(summary, sizeof summary, kSomeDifferences.in(gvLang), fileName.c_str(), count, WRITE_ALL_ENTRIES);
   }
-  SetCtrlAttribute(panel, COMPARE_SUMMARY, ATTR_TEXT_COLOR, count == 0 ? UI_GREEN : UI_RED);
+  const char* columns[COMPARE_COLUMNS] = {kColumns[0].in(gvLang), kColumns[1].in(gvLang), kColumns[2].in(gvLang),
+                                          kColumns[3].in(gvLang)};
+  Compare_show(kTitle.in(gvLang), summary, count == 0 ? UI_GREEN : UI_RED, columns, gvDifferences);
+}
+
+}  // namespace
+
+void Compare_show(const char* title, const char* summary, int colour, const char* const columns[COMPARE_COLUMNS],
+                  const std::vector<Para_difference>& rows) {
+  // The window may have gone with the panels of an earlier run of the loop.
+  char shownTitle[256];
+  if (gvCompare_Panel > 0 && GetPanelAttribute(gvCompare_Panel, ATTR_TITLE, shownTitle) < 0) gvCompare_Panel = 0;
+  if (gvCompare_Panel <= 0) {
+    const int panel = LoadPanel(0, kComparePanelFile, 1);
+    if (panel < 0) {
+      MessagePopup(title, GetUILastErrorText());
+      return;
+    }
+    gvCompare_Panel = panel;
+  }
+  const int panel = gvCompare_Panel;
+  SetPanelAttribute(panel, ATTR_TITLE, title);
+  SetPanelAttribute(panel, ATTR_SIZABLE, 1);
+  for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
+    SetTableColumnAttribute(panel, COMPARE_ROWS, column, ATTR_LABEL_TEXT, columns[column - 1]);
+  }
+  SetCtrlAttribute(panel, COMPARE_CLOSE, ATTR_LABEL_TEXT, kClose.in(gvLang));
+  SetCtrlAttribute(panel, COMPARE_SUMMARY, ATTR_TEXT_COLOR, colour);
   SetCtrlVal(panel, COMPARE_SUMMARY, summary);
+  const int count = static_cast<int>(rows.size());
   DeleteTableRows(panel, COMPARE_ROWS, 1, -1);
   InsertTableRows(panel, COMPARE_ROWS, -1, count);
   for (int row = 1; row <= count; ++row) {
-    const Para_difference& d = gvDifferences[static_cast<std::size_t>(row - 1)];
+    const Para_difference& d = rows[static_cast<std::size_t>(row - 1)];
     char address[16];
     std::snprintf(address, sizeof address, "0x%04X", d.address);
     const char* cells[COMPARE_COLUMNS] = {d.name.c_str(), address, d.before.c_str(), d.after.c_str()};
@@ -70,8 +80,6 @@ void Show(const std::string& fileName) {
   }
   DisplayPanel(panel);
 }
-
-}  // namespace
 
 int Compare_panel(void) { return gvCompare_Panel; }
 

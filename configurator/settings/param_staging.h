@@ -5,6 +5,8 @@
 // long operations, parameter files, compare and differences. It may use link/ and base/.
 #pragma once
 
+#include <string>
+
 enum Paras_action { PARAS_IDLE = 0, PARAS_READ_ALL = 1, PARAS_WRITE_ALL = 2, PARAS_SINGLE_WRITE = 3 };
 
 // Stops the monitor timer, records the action and shows its text in blue in the parameter
@@ -26,6 +28,12 @@ int P3_Paras_Set_F(int panel, int control, int event, void* callbackData, int ev
 int RSP_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int initial_Paras_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int T_RW_Paras_F(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// What a room above does when a staged read all or write all has run, while the line is still
+// held: ok says whether it succeeded. After a write all it may add to the status after the
+// documented text (*added, e.g. ", verified") and change its colour (*colour).
+typedef void (*Paras_done_hook)(int action, int ok, std::string* added, int* colour);
+void Paras_done_hook_set(Paras_done_hook hook);
 
 // Texts of the parameter status text, in the language of gvLang.
 enum Paras_text {

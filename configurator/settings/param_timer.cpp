@@ -29,6 +29,7 @@ namespace {
 
 // Logical indices of the main panel.
 constexpr int kMonitorToggle = 19, kMonitorTimer = 20, kParasTimer = 25;
+constexpr int kParasStatusLine = 26;  // the parameter status text
 constexpr int kInitializeRegister = 0x1F04;
 constexpr float kWriteDelay = 0.1f;
 
@@ -180,7 +181,11 @@ Outcome Run_staged(int action) {
   }
 }
 
+Paras_done_hook gvParas_done = nullptr;
+
 }  // namespace
+
+void Paras_done_hook_set(Paras_done_hook hook) { gvParas_done = hook; }
 
 int T_RW_Paras_F(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
@@ -191,17 +196,30 @@ int T_RW_Paras_F(int, int, int event, void*, int, int) {
   Link_reopen_if_gone();
   Read_KT9M_HW_FW();
   const bool single = gvT_paras_Act == PARAS_SINGLE_WRITE;
-  const Outcome outcome = Run_staged(gvT_paras_Act);
+  Outcome outcome = Run_staged(gvT_paras_Act);
+  std::string added;
+  if (isLong && gvParas_done != nullptr) {
+    const int ok = outcome.text == PARAS_TXT_READ_ALL_OK || outcome.text == PARAS_TXT_WRITE_ALL_OK;
+    gvParas_done(gvT_paras_Act, ok, &added, &outcome.colour);
+  }
   if (isLong) Long_operation_end();
   Link_show();
   // A failure says why after its documented text; a write all that moved the link says where
   // the instrument answers now.
   if (single && outcome.text != PARAS_TXT_INITIALIZE_OK) {
     Show_Paras_status_reason(outcome.text, outcome.colour, gvSingle_Detail.c_str());
-  } else if (outcome.colour == UI_RED && outcome.text != PARAS_TXT_READ_ALL_FIRST) {
+  } else if (outcome.colour == UI_RED && outcome.text != PARAS_TXT_READ_ALL_FIRST && outcome.text != PARAS_TXT_WRITE_ALL_OK) {
     Show_Paras_status_reason(outcome.text, UI_RED, Fail_reason_text());
   } else if (outcome.text == PARAS_TXT_WRITE_ALL_OK) {
-    Show_Paras_status_reason(outcome.text, outcome.colour, Write_all_note());
+    // The documented text first, then what verification found, then where the link moved.
+    const std::string text = Paras_status_text(outcome.text) + added;
+    char shown[1400];
+    Text_with_reason(text.c_str(), Write_all_note(), shown, sizeof shown);
+    Set_Ctrl_Attribute(kParasStatusLine, ATTR_TEXT_COLOR, outcome.colour);
+    Set_String(kParasStatusLine, shown);
+  } else if (!added.empty()) {
+    Set_Ctrl_Attribute(kParasStatusLine, ATTR_TEXT_COLOR, outcome.colour);
+    Set_String(kParasStatusLine, (Paras_status_text(outcome.text) + added).c_str());
   } else {
     Show_Paras_status(outcome.text, outcome.colour);
   }

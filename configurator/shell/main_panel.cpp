@@ -8,6 +8,7 @@
 #include "ctrl_access.h"
 
 #include "calibration.h"
+#include "commissioning.h"
 #include "commissioning_report.h"
 #include "handles_kt9m.h"
 #include "help_menu.h"
@@ -127,9 +128,10 @@ void Register_KT9M_Callbacks(void)
 int Load_Main_Panel(void)
 {
   // What the rooms below the shell leave to it: the pages a long operation dims, and a recording
-  // that stopped.
+  // that stopped, and what follows a read all or write all.
   Long_operation_pages(kMainTabCtrl);
   Records_on_failure(Recording_failed);
+  Paras_done_hook_set(Commissioning_paras_done);
   gvPanel_error[0] = '\0';
   gvPanel = LoadPanel(0, kMainPanelFile, kMainPanelId);
   if (gvPanel < 0) return Panel_failed(gvPanel, GetUILastErrorText());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cali_ids.h"
+#include "commissioning.h"
 #include "coms_information.h"
 #include "ctrl_access.h"
 #include "globals.h"
@@ -118,6 +119,7 @@ int KT9M_main(void) {
   // hiding what its owner expects to see.
   if (*User_check_mismatch(gvLang)) MessagePopup("KT9M", User_check_mismatch(gvLang));
   Apply_link_settings();
+  Commissioning_start();
   if (*User_check_notice()) MessagePopup("KT9M", User_check_notice());
   if (Load_Main_Panel() < 0) {
     // Without its panel the program can show nothing sensible: say why and end.

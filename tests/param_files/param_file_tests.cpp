@@ -88,7 +88,7 @@ TEST_F(ParamFilesSite, ASavedFileMakesAFactoryInstrumentTheSameAndCompareThenFin
     d.answerQuestions(true);
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
-    ASSERT_EQ(Status(), "Write all OK");
+    ASSERT_EQ(Status(), "Write all OK, verified");
     EXPECT_EQ(Writes().size(), 62u);
     EXPECT_EQ(InstrumentRegisters(), site);
 
@@ -235,7 +235,7 @@ TEST_F(ParamFilesSite, LeavingWithLoadedSettingsNotYetWrittenAsksFirst) {
     d.answerQuestions(true);
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
-    ASSERT_EQ(Status(), "Write all OK");
+    ASSERT_EQ(Status(), "Write all OK, verified");
     d.clearPopups();
     d.pickMenu(gvMenu, MENU_EXIT);
     EXPECT_TRUE(d.popups().empty()) << "written settings are not lost";

@@ -58,7 +58,7 @@ TEST_F(WriteConfirm, ListsTheChangedSettingsAndOnlyEnterWrites) {
     Ask(d, true);
     EXPECT_EQ(Status(), "Writing");
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(Status(), "Write all OK, verified");
     EXPECT_EQ(Writes().size(), 62u);
 
     // What was just written is what the instrument holds now.

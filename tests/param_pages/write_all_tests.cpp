@@ -141,7 +141,7 @@ TEST_F(ParamPagesWriteAll, WritesAllSixtyTwoInOrderAndReportsThem) {
     EXPECT_EQ(Status(), "Writing");
     EXPECT_EQ(StatusColour(), UI_BLUE);
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(Status(), "Write all OK, verified");
     EXPECT_EQ(StatusColour(), UI_GREEN);
     EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 0);
     EXPECT_EQ(IntVal(gvPanel, kProgress), 62);
@@ -263,7 +263,7 @@ TEST_F(ParamPagesWriteAll, ANewIdAndBaudRateGoLastAndTheConfiguratorFollows) {
     EXPECT_NE(d.popups()[0].message.find("afterwards the instrument answers at ID 5, 19200 8N1"), std::string::npos)
         << d.popups()[0].message;
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK: the instrument now answers at ID 5, 19200 8N1; KT9M_COMs.dat updated");
+    EXPECT_EQ(Status(), "Write all OK, verified: the instrument now answers at ID 5, 19200 8N1; KT9M_COMs.dat updated");
     EXPECT_EQ(StatusColour(), UI_GREEN);
     EXPECT_EQ(gvID, 5);
     EXPECT_EQ(Attr(gvPanel, kProgress, ATTR_VISIBLE), 0);
@@ -362,7 +362,7 @@ TEST_F(ParamPagesWriteAll, TheStatusCountsEachWriteAsItIsPainted) {
             lang == 1 ? "寫入中 " + std::to_string(n) + " / 62" : "Writing " + std::to_string(n) + " of 62";
         EXPECT_EQ(painter->painted[static_cast<size_t>(n)], want);
       }
-      EXPECT_EQ(Documented(), lang == 1 ? "寫入全部正確" : "Write all OK");
+      EXPECT_EQ(Status(), lang == 1 ? "寫入全部正確，已驗證" : "Write all OK, verified");
     }
   });
 }
@@ -416,7 +416,7 @@ TEST_F(ParamPagesWriteAll, WriteAllReplacesAStagedSingleWriteAndTakesTheTypedVal
     d.answerQuestions(true);  // Enter on the confirmation
     d.press(gvPanel, kWriteAllBtn);
     Tick(d);
-    EXPECT_EQ(Status(), "Write all OK");
+    EXPECT_EQ(Status(), "Write all OK, verified");
   });
   std::vector<Write> expected = ExpectedWrites(62);
   expected[10].value = (-255) & 0xFFFF;

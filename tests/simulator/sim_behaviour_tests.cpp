@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "options.h"
 #include "sim_test_util.h"
 
 namespace kt9m_test {
@@ -327,6 +328,62 @@ TEST(SimSettings, ComMapLineIsReplacedAndRemovedOnlyWhileItIsOurs) {
   std::remove(path.c_str());
   EXPECT_FALSE(sim::WriteComMapLine("/nonexistent-dir/Com_Map.txt", 200, "/dev/pts/5", &error));
   EXPECT_FALSE(error.empty());
+}
+
+// Instruments answer a write outside the range their firmware allows as taken and keep the
+// nearest end; only a read afterwards shows it.
+class SimClamp : public SimLineTest {};
+
+TEST_F(SimClamp, AClampedRegisterAnswersTheWriteAndHoldsTheNearestEnd) {
+  instrument().Clamp(0x000B, 0, 200);   // AL1 set point of channel 1, unsigned
+  instrument().Clamp(0x0006, -50, 50);  // PV offset of channel 1, signed
+  struct Case {
+    uint16_t address;
+    uint16_t written;
+    uint16_t held;
+  };
+  const Case cases[] = {
+      {0x000B, 250, 200},  {0x000B, 150, 150}, {0x0006, static_cast<uint16_t>(-80), static_cast<uint16_t>(-50)},
+      {0x0006, 70, 50},    {0x0006, static_cast<uint16_t>(-20), static_cast<uint16_t>(-20)},
+      {0x000C, 250, 250},  // its neighbour keeps no clamp
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " = " << std::dec << c.written);
+    EXPECT_EQ(sim::Hex(Write(1, c.address, c.written)), sim::Hex(sim::MakeRequest(1, 6, c.address, c.written)))
+        << "the write is answered with its echo, as if taken";
+    EXPECT_EQ(Reg(c.address), c.held);
+  }
+}
+
+TEST(SimClampOption, TheClampOptionIsParsedAndCheckedWithItsReason) {
+  sim::ProgramOptions parsed;
+  std::string error;
+  const char* const good[] = {"KT9M_Sim", "--clamp", "0x000B=0..200", "--clamp=6=-50..50"};
+  ASSERT_TRUE(sim::ParseOptions(4, good, &parsed, &error)) << error;
+  ASSERT_EQ(parsed.config.clamps.size(), 2u);
+  EXPECT_EQ(parsed.config.clamps[0].address, 0x000B);
+  EXPECT_EQ(parsed.config.clamps[0].lo, 0);
+  EXPECT_EQ(parsed.config.clamps[0].hi, 200);
+  EXPECT_EQ(parsed.config.clamps[1].address, 6);
+  EXPECT_EQ(parsed.config.clamps[1].lo, -50);
+  EXPECT_EQ(parsed.config.clamps[1].hi, 50);
+
+  // The instrument built from these options clamps from its first write.
+  sim::Instrument instrument(parsed.config);
+  const sim::Bytes frame = sim::MakeRequest(1, 6, 0x000B, 300);
+  const sim::Outcome o = instrument.Handle(frame, sim::LineSettings{9600, 1, std::nullopt});
+  ASSERT_TRUE(o.reply.has_value());
+  EXPECT_EQ(sim::Hex(*o.reply), sim::Hex(frame));
+  EXPECT_EQ(instrument.Read(0x000B), 200);
+  EXPECT_NE(o.note.find("held as 200"), std::string::npos) << o.note;
+
+  for (const char* bad : {"0x000B", "0x000B=5", "0x000B=9..2", "x=0..1", "0x000B=-1..40000"}) {
+    SCOPED_TRACE(bad);
+    sim::ProgramOptions o2;
+    const char* const args[] = {"KT9M_Sim", "--clamp", bad};
+    EXPECT_FALSE(sim::ParseOptions(3, args, &o2, &error));
+    EXPECT_NE(error.find("--clamp"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The configurator headless in a temporary installation on the simulator's pseudo-terminal.
 #include "configurator_fixture.h"
 
+#include "commissioning.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,6 +33,7 @@ void ResetConfiguratorState() {
   gvCali_type = gvCali_addr = gvCali_data = gvCali_Msg_Ctrl = gvTr_offset_in_T = 0;
   gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
   Trend_clear();
+  Commissioning_reset();
 }
 
 void ConfiguratorTest::SetUp() {
