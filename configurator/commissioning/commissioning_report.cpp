@@ -64,31 +64,33 @@ constexpr Lang_text kLink{{"Link", "連線"}};
 constexpr Lang_text kLinkText{{"COM%d (%s), %ld %d%c%d, ID %d", "COM%d (%s)，%ld %d%c%d，位址 %d"}};
 constexpr Lang_text kLinkUnopened{{"COM%d (not opened), ID %d", "COM%d（未開啟），位址 %d"}};
 constexpr Lang_text kProgram{{"Program", "程式"}};
-constexpr Lang_text kAsFoundFile{{"As found record", "初始紀錄檔"}};
-constexpr Lang_text kAsLeftFile{{"As left record", "完工紀錄檔"}};
+constexpr Lang_text kAsFoundFile{{"As found record", "到場時參數檔"}};
+constexpr Lang_text kAsLeftFile{{"As left record", "離場時參數檔"}};
 constexpr Lang_text kNoFile{{"none", "無"}};
 constexpr Lang_text kUnreadable{{"%s (not readable: %s)", "%s（無法讀取：%s）"}};
-constexpr Lang_text kSettingsHeading{{"Settings: as found and as left", "設定：初始與完工"}};
+constexpr Lang_text kSettingsHeading{{"Settings: as found and as left", "設定：到場時與離場時"}};
 constexpr Lang_text kColumns[] = {{{"Address", "位址"}},
                                   {{"Setting", "設定"}},
-                                  {{"As found", "初始"}},
-                                  {{"As left", "完工"}},
+                                  {{"As found", "到場時"}},
+                                  {{"As left", "離場時"}},
                                   {{"Changed", "變更"}}};
 constexpr Lang_text kChanged{{"changed", "已變更"}};
-constexpr Lang_text kNoAsFound{{"no as-found record", "無初始紀錄"}};
-constexpr Lang_text kNoAsLeft{{"no as-left record", "無完工紀錄"}};
+constexpr Lang_text kNoAsFound{{"no as-found record", "無到場時參數檔"}};
+constexpr Lang_text kNoAsLeft{{"no as-left record", "無離場時參數檔"}};
 constexpr Lang_text kChangedCount{{"%d of %d settings changed between as found and as left.",
-                                   "初始與完工之間 %d／%d 個設定已變更。"}};
+                                   "到場時與離場時之間 %d／%d 個設定已變更。"}};
 constexpr Lang_text kVerification{{"Verification", "驗證"}};
 constexpr Lang_text kNotRun{{"Verification: no write all in this connection.", "驗證：此連線尚未寫入全部。"}};
-constexpr Lang_text kVerified{{"Verification: Write all OK, verified (%s).", "驗證：寫入全部完成，已驗證（%s）。"}};
+constexpr Lang_text kVerified{{"Verification: Write all OK, verified (%s).", "驗證：寫入全部正確，已驗證（%s）。"}};
+constexpr Lang_text kNotKeptOne{{"Verification: Write all OK, 1 setting not kept (%s).",
+                                 "驗證：寫入全部正確，1 個設定未保留（%s）。"}};
 constexpr Lang_text kNotKept{{"Verification: Write all OK, %d settings not kept (%s).",
-                              "驗證：寫入全部完成，%d 個設定未被保留（%s）。"}};
+                              "驗證：寫入全部正確，%d 個設定未保留（%s）。"}};
 constexpr Lang_text kUnverified{
     {"Verification: the last write all is not verified (it failed, its read-back failed, or verification is off).",
      "驗證：最後一次寫入全部未經驗證（寫入失敗、讀回失敗或驗證已關閉）。"}};
 constexpr Lang_text kNotKeptColumns[] = {
-    {{"Address", "位址"}}, {{"Setting", "設定"}}, {{"Written", "寫入值"}}, {{"Instrument holds", "儀器保留值"}}};
+    {{"Address", "位址"}}, {{"Setting", "設定"}}, {{"Written", "寫入值"}}, {{"Instrument holds", "儀器保存值"}}};
 constexpr Lang_text kCalibrationHeading{{"Calibration", "校正"}};
 constexpr Lang_text kAdcCounts{{"ADC counts", "ADC 計數"}};
 constexpr Lang_text kAdcText{{"CH%d: AD0 %d, AD1 %d", "CH%d：AD0 %d，AD1 %d"}};
@@ -216,7 +218,8 @@ void Add_verification(int report, int lang) {
       AddReportText(report, Format(kVerified.in(lang), v.when.c_str()).c_str());
       break;
     case COMMISSIONING_NOT_KEPT: {
-      AddReportText(report, Format(kNotKept.in(lang), v.notKept, v.when.c_str()).c_str());
+      AddReportText(report, v.notKept == 1 ? Format(kNotKeptOne.in(lang), v.when.c_str()).c_str()
+                                           : Format(kNotKept.in(lang), v.notKept, v.when.c_str()).c_str());
       const char* headers[4];
       for (int c = 0; c < 4; c++) headers[c] = kNotKeptColumns[c].in(lang);
       const double widths[] = {1.2, 4, 2.2, 2.2};

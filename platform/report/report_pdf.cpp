@@ -320,7 +320,11 @@ class Pages {
       p.setPen(Qt::black);
       const QString clock = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(t * 1000)).toString(
           QStringLiteral("HH:mm:ss"));
-      p.drawText(QRectF(X(t) - 30, plot.bottom() + 2, 60, 10), Qt::AlignHCenter | Qt::AlignTop, clock);
+      // The end labels stay inside the picture and clear of the value axis's labels.
+      const QRectF box = k == 0 ? QRectF(X(t), plot.bottom() + 2, 60, 10)
+                         : k == 5 ? QRectF(X(t) - 60, plot.bottom() + 2, 60, 10)
+                                  : QRectF(X(t) - 30, plot.bottom() + 2, 60, 10);
+      p.drawText(box, (k == 0 ? Qt::AlignLeft : k == 5 ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop, clock);
     }
     p.setPen(QPen(QColor(0x66, 0x66, 0x66), 0.7));
     p.drawRect(plot);
@@ -563,9 +567,11 @@ int RenderPrint(const Document& document) {
   request.title = document.title;
   request.printer = &printer;
   if (!driver->choosePrinter(request)) return 0;
-  if (!request.pdfFile.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(Q(request.pdfFile));
+  // Printing into a PDF file (the dialog's "print to file", or a driver without a dialog) makes
+  // the same file as SaveReportPDF, its text as searchable.
+  if (!request.pdfFile.empty()) return RenderPdf(document, request.pdfFile) < 0 ? REPORT_PRINT_FAILED : 1;
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    return RenderPdf(document, printer.outputFileName().toStdString()) < 0 ? REPORT_PRINT_FAILED : 1;
   }
   if (!Draw(document, &printer, printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName())) {
     return REPORT_PRINT_FAILED;
