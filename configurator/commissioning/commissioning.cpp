@@ -72,10 +72,11 @@ std::string Line_text(void) {
   return line;
 }
 
-// What tells one instrument on one line from another: the port, its device ID, its identification.
+// What tells one instrument on one line from another: the port, its device ID, its
+// identification. Not the baud rate or frame: the same instrument may be reached at another.
 std::string Key(void) {
-  char key[400];
-  std::snprintf(key, sizeof key, "%s|COM%d|ID%d|HW%02X|FW%02X", Line_text().c_str(), gvCOM, gvID, gvHW, gvFW);
+  char key[64];
+  std::snprintf(key, sizeof key, "COM%d|ID%d|HW%02X|FW%02X", gvCOM, gvID, gvHW, gvFW);
   return key;
 }
 

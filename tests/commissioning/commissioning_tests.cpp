@@ -223,6 +223,49 @@ TEST_F(Commissioning, AsFoundIsKeptOncePerInstrument) {
   });
 }
 
+// A write all that moves the instrument to another device ID reads it back there, and it stays the
+// same instrument: its as-left file goes beside its as-found file, and a read all at the new ID
+// adds no as-found file.
+TEST_F(Commissioning, AWriteAllThatMovesTheDeviceIdIsVerifiedThereAndStaysOneInstrument) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    const std::string folder = Commissioning_folder();
+    SetCtrlVal(gvPage1, 13, 5);  // ADDR
+    log().Clear();
+    WriteAll(d);
+    EXPECT_EQ(Status(), "Write all OK, verified: the instrument now answers at ID 5, 9600 8N1; KT9M_COMs.dat updated");
+    ASSERT_EQ(gvID, 5);
+    const auto reads = log().Matching(3);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back().request->id, 5) << "the read-back goes to the new device ID";
+    EXPECT_EQ(Commissioning_folder(), folder);
+    ASSERT_EQ(KeptOf("as-left").size(), 1u);
+    EXPECT_EQ(fs::path(KeptOf("as-left")[0]).parent_path().generic_string(), folder);
+    d.press(gvPanel, kReadAllBtn);
+    Tick(d);
+    ASSERT_EQ(Status(), "Read all OK");
+    EXPECT_EQ(KeptOf("as-found").size(), 1u);
+  });
+}
+
+// A file that cannot be kept says why after the documented text; nothing counts as kept, so the
+// next complete read all tries again.
+TEST_F(Commissioning, AnAsFoundFileThatCannotBeWrittenSaysWhyAndIsTriedAgain) {
+  WriteFile("Commissioning", "a file where the folder belongs\n");
+  Start([&](ui::HeadlessDriver& d) {
+    Tick(d);
+    EXPECT_EQ(Status().rfind("Read all OK; the as-found file was not written: Commissioning/", 0), 0u) << Status();
+    EXPECT_NE(Status().find("Not a directory"), std::string::npos) << Status();
+    EXPECT_EQ(Commissioning_as_found_path(), "");
+    fs::remove("Commissioning");
+    d.press(gvPanel, kReadAllBtn);
+    Tick(d);
+    EXPECT_EQ(Status(), "Read all OK");
+    ASSERT_EQ(KeptOf("as-found").size(), 1u);
+    EXPECT_EQ(FileValues(KeptOf("as-found")[0]), Held());
+  });
+}
+
 struct Interruption {
   const char* what;
   std::function<void(sim::Faults&)> fault;

@@ -148,11 +148,12 @@ TEST_F(ParamPagesWriteAll, WritesAllSixtyTwoInOrderAndReportsThem) {
     EXPECT_EQ(Attr(gvPanel, kParasTimer, ATTR_ENABLED), 0);
   });
   EXPECT_EQ(Writes(), ExpectedWrites(62));
-  // The identification comes first, then nothing but the 62 writes.
+  // The identification comes first, then the 62 writes, then nothing but the reads that verify them.
   const auto entries = log().Entries();
-  ASSERT_EQ(entries.size(), 63u);
+  ASSERT_GT(entries.size(), 63u);
   EXPECT_EQ(entries[0].request->function, 3);
   EXPECT_EQ(entries[0].request->address, 0x1F00);
+  for (std::size_t n = 1; n < entries.size(); ++n) EXPECT_EQ(entries[n].request->function, n <= 62 ? 6 : 3) << n;
   const std::string report = ReadFile(WRITE_ALL_REPORT);
   EXPECT_EQ(report, Report(62, true));
   EXPECT_TRUE(DateLineLooksRight(report)) << report.substr(0, 60);
@@ -277,13 +278,21 @@ TEST_F(ParamPagesWriteAll, ANewIdAndBaudRateGoLastAndTheConfiguratorFollows) {
   EXPECT_EQ(now.id, 5);
   EXPECT_EQ(now.baud_code, 1);
   EXPECT_EQ(now.format_code, 0);
-  // The last request is the identification under the new link, and it was answered.
+  // After the last write comes the identification under the new link, then the reads that verify
+  // the settings there; every one was answered.
   const auto entries = log().Entries();
-  ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries.back().request->address, 0x1F00);
-  EXPECT_EQ(entries.back().request->id, 5);
-  EXPECT_EQ(entries.back().line.baud, 19200);
-  EXPECT_TRUE(entries.back().answered);
+  std::size_t after = 0;
+  for (std::size_t n = 0; n < entries.size(); ++n)
+    if (entries[n].request && entries[n].request->function == 6) after = n + 1;
+  ASSERT_LT(after + 1, entries.size());
+  EXPECT_EQ(entries[after].request->address, 0x1F00);
+  for (std::size_t n = after; n < entries.size(); ++n) {
+    SCOPED_TRACE(Describe(entries[n]));
+    EXPECT_EQ(entries[n].request->function, 3);
+    EXPECT_EQ(entries[n].request->id, 5);
+    EXPECT_EQ(entries[n].line.baud, 19200);
+    EXPECT_TRUE(entries[n].answered);
+  }
   EXPECT_EQ(ReadFile("KT9M_COMs.dat"), std::to_string(port()) + "\t19200\t0\t8\t1\t5\n61\t05\n");
   // The report lists the entries in the order they went out, and is complete.
   const std::string report = ReadFile(WRITE_ALL_REPORT);
