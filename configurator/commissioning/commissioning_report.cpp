@@ -2,7 +2,9 @@
 // into the connection's commissioning folder and opened, or printed.
 #include "commissioning_report.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -478,22 +480,29 @@ int Commissioning_report_document(const Report_people& people, int lang) {
 int Commissioning_report_write(const Report_people& people, std::string* path, std::string* reason) {
   const std::string folder = Report_folder();
   if (!Make_folders(folder, reason)) return 0;
-  // Never over an earlier report: two within one second get a number.
+  // Never over an earlier report: the name is claimed by an exclusive create (two within one
+  // second get a number), and the whole PDF then replaces the empty claim.
   const std::string stamp = Local_time("%Y-%m-%d_%H%M%S");
   std::string name;
   for (int n = 1;; n++) {
     name = folder + "/report_" + stamp + (n > 1 ? "_" + std::to_string(n) : "") + ".pdf";
-    struct stat st {};
-    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) break;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST || n >= 1000) {
+      *reason = name + ": " + std::strerror(errno);
+      return 0;
+    }
   }
   const int report = Commissioning_report_document(people, gvLang);
-  if (report < 0) {
+  const int saved = report < 0 ? report : SaveReportPDF(report, name.c_str());
+  if (saved < 0) {
     *reason = GetReportLastErrorText();
-    return 0;
+    std::remove(name.c_str());
   }
-  const int saved = SaveReportPDF(report, name.c_str());
-  if (saved < 0) *reason = GetReportLastErrorText();
-  DiscardReport(report);
+  if (report > 0) DiscardReport(report);
   if (saved < 0) return 0;
   *path = name;
   return 1;

@@ -471,7 +471,6 @@ void PutIdeograph(char* p) {
 // (a longer range counts on from dst, so it is left alone) and in "<lo> <hi> [<dst> ...]" lists.
 void FixToUnicodeMaps(QByteArray& pdf) {
   char* data = pdf.data();
-  const qsizetype size = pdf.size();
   for (const char* begin : {"beginbfchar", "beginbfrange"}) {
     const bool range = std::strcmp(begin, "beginbfrange") == 0;
     const QByteArray end = range ? "endbfrange" : "endbfchar";
@@ -499,7 +498,6 @@ void FixToUnicodeMaps(QByteArray& pdf) {
       at = stop;
     }
   }
-  (void)size;
 }
 
 QPageLayout A4() {
