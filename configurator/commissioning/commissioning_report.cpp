@@ -81,7 +81,6 @@ constexpr Lang_text kNoAsFound{{"no as-found record", "無到場時參數檔"}};
 constexpr Lang_text kNoAsLeft{{"no as-left record", "無離場時參數檔"}};
 constexpr Lang_text kChangedCount{{"%d of %d settings changed between as found and as left.",
                                    "到場時與離場時之間 %d／%d 個設定已變更。"}};
-constexpr Lang_text kVerification{{"Verification", "驗證"}};
 constexpr Lang_text kNotRun{{"Verification: no write all in this connection.", "驗證：此連線尚未寫入全部。"}};
 constexpr Lang_text kVerified{{"Verification: Write all OK, verified (%s).", "驗證：寫入全部正確，已驗證（%s）。"}};
 constexpr Lang_text kNotKeptOne{{"Verification: Write all OK, 1 setting not kept (%s).",

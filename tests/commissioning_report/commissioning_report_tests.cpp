@@ -287,6 +287,29 @@ TEST_F(CommissioningReport, SiteTagAndTechnicianAreRememberedForTheUser) {
   });
 }
 
+// A setting the instrument clamped: the verification line says how many were not kept, and the
+// list beside it gives what was written and what the instrument holds, marked.
+TEST_F(CommissioningReport, SettingsNotKeptAreListedWithWrittenAndHeldValues) {
+  instrument().Clamp(0x000B, 0, 200);  // AL1 set point of channel 1: 500 on the pages
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    WriteAll(d);
+    ASSERT_EQ(Commissioning_last_verification().state, COMMISSIONING_NOT_KEPT) << Status();
+    if (Compare_panel() > 0) d.close(Compare_panel());
+    Report(d, MENU_COMMISSIONING_REPORT, "Site", "Tag", "Tech");
+    const std::vector<std::string> reports = Reports(Commissioning_folder());
+    ASSERT_EQ(reports.size(), 1u) << LastPopup(d);
+    const std::string text = PdfText(reports[0]);
+    EXPECT_NE(text.find("Verification: Write all OK, 1 setting not kept"), std::string::npos) << text;
+    const std::string listed = LineWith(text, "0x000B");
+    EXPECT_NE(listed.find("AL1 of CH 1 Set point"), std::string::npos) << listed;
+    const std::size_t written = listed.find("50.0");
+    ASSERT_NE(written, std::string::npos) << listed;
+    EXPECT_NE(listed.find("20.0", written), std::string::npos) << "written, then held: " << listed;
+    EXPECT_NE(text.find("Instrument holds"), std::string::npos);
+  });
+}
+
 // No desktop viewer: the report is still written, and the message says why and where it is.
 TEST_F(CommissioningReport, WithoutAViewerTheReasonAndThePathAreSaid) {
   fs::remove(opener_ / "xdg-open");
