@@ -160,6 +160,8 @@ const Language kLanguages[] = {
 // The header fields, every setting with its as-found and as-left value, the changed row marked,
 // the verification and the calibration as last read, in both languages; the site's name keeps
 // every character.
+void PrintTo(const Language& l, std::ostream* os) { *os << (l.lang == 1 ? "Chinese" : "English"); }
+
 class CommissioningReportIn : public CommissioningReport, public testing::WithParamInterface<Language> {};
 
 TEST_P(CommissioningReportIn, HoldsTheHeaderEverySettingBothColumnsAndTheVerification) {
