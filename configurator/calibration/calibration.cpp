@@ -9,6 +9,7 @@
 
 #include "cali_ids.h"
 #include "cali_page.h"
+#include "cali_readings.h"
 #include "ctrl_access.h"
 #include "decimal_point.h"
 #include "globals.h"
@@ -228,6 +229,7 @@ int R_ADC_T_F(int panel, int control, int event, void*, int, int) {
   for (int i = 0; i < kAdcCounts; i++) adc[i] = counts[i];
   if (gvlog_ADC_On) ADC_Cnt_Record(adc, 1);
   for (int i = 0; i < kAdcCounts; i++) SetCtrlVal(gvCali, CALI_ADC_COUNT_1 + i, adc[i]);
+  Cali_note_adc(adc);
   Show_Cali_text(CALI_STATUS, "Reading", UI_BLUE);
   return 0;
 }

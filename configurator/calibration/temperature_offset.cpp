@@ -8,6 +8,7 @@
 
 #include "cali_ids.h"
 #include "cali_page.h"
+#include "cali_readings.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "link_status.h"
@@ -148,6 +149,8 @@ int R_Tr_T_F(int panel, int control, int event, void*, int, int) {
   SetCtrlVal(gvCali, CALI_TR_RAW, static_cast<int>(tr[0]));
   SetCtrlVal(gvCali, CALI_TR_TEMP, static_cast<double>(tr[1] & 0xFFFF) / 10.0);
   SetCtrlVal(gvCali, CALI_TR_OFFSET, static_cast<double>(static_cast<int16_t>(tr[2] & 0xFFFF)) / 10.0);
+  Cali_note_tr(static_cast<int>(tr[0]), static_cast<double>(tr[1] & 0xFFFF) / 10.0,
+               static_cast<double>(static_cast<int16_t>(tr[2] & 0xFFFF)) / 10.0);
   if (gvTr_offset_in_T) {
     // A failed write stays pending: the next tick tries again with the value then typed.
     if (!Write_offset(Typed_offset())) {

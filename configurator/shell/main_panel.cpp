@@ -9,6 +9,7 @@
 
 #include "calibration.h"
 #include "commissioning.h"
+#include "commissioning_report.h"
 #include "handles_kt9m.h"
 #include "help_menu.h"
 #include "long_operation.h"
@@ -83,6 +84,11 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Trend_Open_F", Trend_Open_F, nullptr, nullptr},
     {"Trend_Live_F", Trend_Live_F, nullptr, nullptr},
     {"Trend_Fit_Y_F", Trend_Fit_Y_F, nullptr, nullptr},
+    {"Commissioning_report_F", nullptr, nullptr, Commissioning_report_F},
+    {"Print_report_F", nullptr, nullptr, Print_report_F},
+    {"Report_Panel_F", nullptr, Report_Panel_F, nullptr},
+    {"Report_Action_F", Report_Action_F, nullptr, nullptr},
+    {"Report_Cancel_F", Report_Cancel_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;

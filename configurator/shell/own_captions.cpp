@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cali_ids.h"
+#include "commissioning_report.h"
 #include "globals.h"
 #include "handles_kt9m.h"
 #include "help_menu.h"
@@ -117,5 +118,6 @@ void Own_captions_relabel(void) {
   SetMenuBarAttribute(gvMenu, MENU_HELP, ATTR_MENU_NAME, Say({"Help", "說明"}));
   SetMenuBarAttribute(gvMenu, MENU_ABOUT, ATTR_ITEM_NAME, Say({"About", "關於"}));
   File_menu_Trans(gvLang);
+  Report_menu_Trans(gvLang);
   Para_tooltips_refresh();
 }

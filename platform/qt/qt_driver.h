@@ -73,6 +73,7 @@ class QtDriver final : public Driver {
   int confirmYesDefault(const std::string& title, const std::string& message) override;
   void waitCursor(bool on) override;
   std::vector<std::string> selectFiles(const FileRequest& request) override;  // qt_file_dialogs.cpp
+  int choosePrinter(PrintRequest& request) override;  // qt_print_dialog.cpp
   void processDrawEvents() override;
   double now() const override;
 

@@ -139,4 +139,12 @@ std::vector<std::string> HeadlessDriver::selectFiles(const FileRequest& request)
   return {};
 }
 
+int HeadlessDriver::choosePrinter(PrintRequest& request)
+{
+  printRequests_.push_back(request);
+  printRequests_.back().printer = nullptr;
+  if (auto handler = printHandler_; handler) request.pdfFile = handler(printRequests_.back());
+  return request.pdfFile.empty() ? 0 : 1;
+}
+
 }  // namespace ui

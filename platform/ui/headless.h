@@ -79,6 +79,12 @@ class HeadlessDriver : public Driver {
   }
   std::vector<std::string> selectFiles(const FileRequest& request) override;
 
+  // Print requests: recorded in order; the handler's answer is the PDF file the document is
+  // printed into ("" cancels, as does having no handler).
+  const std::vector<PrintRequest>& printRequests() const { return printRequests_; }
+  void onPrint(std::function<std::string(const PrintRequest&)> handler) { printHandler_ = std::move(handler); }
+  int choosePrinter(PrintRequest& request) override;
+
  private:
   double clock_ = 0.0;
   std::vector<Popup> popups_;
@@ -88,6 +94,8 @@ class HeadlessDriver : public Driver {
   std::function<void(bool)> waitHandler_;
   std::vector<FileRequest> fileRequests_;
   std::function<std::vector<std::string>(const FileRequest&)> fileHandler_;
+  std::vector<PrintRequest> printRequests_;
+  std::function<std::string(const PrintRequest&)> printHandler_;
   std::vector<Step> steps_;
   bool quitRequested_ = false;
   int quitCode_ = 0;

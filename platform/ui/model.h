@@ -224,6 +224,15 @@ struct FileRequest {
   bool multiple = false;    // any number of existing files
 };
 
+// A document to print. The view shows its print dialog on the renderer's printer (printer is the
+// QPrinter the document is drawn on afterwards); a driver without a dialog may name a PDF file
+// that the document is printed into instead.
+struct PrintRequest {
+  std::string title;
+  void* printer = nullptr;
+  std::string pdfFile;
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -248,6 +257,9 @@ class Driver {
   virtual void waitCursor(bool /*on*/) {}
   // The chosen paths, none when the user cancels. A driver without file dialogs cancels.
   virtual std::vector<std::string> selectFiles(const FileRequest& /*request*/) { return {}; }
+  // 1 when a printer (or pdfFile) was chosen, 0 when the user cancelled. A driver without a print
+  // dialog cancels.
+  virtual int choosePrinter(PrintRequest& /*request*/) { return 0; }
   virtual void processDrawEvents() {}
   virtual double now() const = 0;  // seconds, the clock timers run on
 };

@@ -118,15 +118,15 @@ int LaunchExecutableArgs(const std::string& program, const std::vector<std::stri
   return SpawnDetached(InWorkingFolder(program), args);
 }
 
-int OpenFolderInBrowser(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(LAUNCH_MISSING, folder + ": not a folder");
+namespace {
+
+// xdg-open with the path as one argument (names like "ADC Record" reach the viewer whole); its
+// own failure within a moment is the user's only clue that nothing will appear.
+int OpenWithDesktop(const std::string& path, const char* what) {
   const std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return Fail(LAUNCH_MISSING, "xdg-open not found: install xdg-utils");
-  // The folder is one argument: names like "ADC Record" reach the browser whole.
   pid_t pid = 0;
-  if (const int spawned = Spawn(opener, {folder}, &pid); spawned < 0) return spawned;
-  // The opener's own failure is the user's only clue that nothing will appear.
+  if (const int spawned = Spawn(opener, {path}, &pid); spawned < 0) return spawned;
   const auto deadline = std::chrono::steady_clock::now() + kOpenerVerdict;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
@@ -134,7 +134,7 @@ int OpenFolderInBrowser(const std::string& folder) {
     if (done == pid) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return Fail(LAUNCH_FAILED, opener + " could not open the folder (exit status " + std::to_string(code) + ")");
+      return Fail(LAUNCH_FAILED, opener + " could not open the " + what + " (exit status " + std::to_string(code) + ")");
     }
     if (done < 0 && errno != EINTR) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -142,4 +142,18 @@ int OpenFolderInBrowser(const std::string& folder) {
   if (waitpid(pid, nullptr, WNOHANG) == 0) ReapInBackground(pid);
   util::detail::LastError().clear();
   return 0;
+}
+
+}  // namespace
+
+int OpenFolderInBrowser(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(LAUNCH_MISSING, folder + ": not a folder");
+  return OpenWithDesktop(folder, "folder");
+}
+
+int OpenFileInViewer(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(LAUNCH_MISSING, file + ": not a file");
+  return OpenWithDesktop(file, "file");
 }

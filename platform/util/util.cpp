@@ -102,3 +102,26 @@ int GetSystemTime(int* hours, int* minutes, int* seconds) {
 }
 
 const char* GetUtilLastErrorText() { return util::detail::LastError().c_str(); }
+
+int GetUserConfigDir(std::string* path) {
+  if (path == nullptr) return util::detail::Fail(-1, "no buffer given");
+  // An XDG_CONFIG_HOME that is not absolute is to be ignored (XDG Base Directory rules).
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return util::detail::Fail(-1, "no home folder (HOME is not set)");
+    base = std::string(home) + "/.config";
+    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return FailErrno("creating " + base, errno);
+  }
+  if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return FailErrno("creating " + base, errno);
+  const std::string folder = base + "/kt9m";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FailErrno("creating " + folder, errno);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return FailErrno(folder, errno);
+  if (!S_ISDIR(st.st_mode)) return util::detail::Fail(-1, folder + ": not a folder");
+  *path = folder;
+  return 0;
+}

@@ -30,6 +30,13 @@ int GetSystemTime(int* hours, int* minutes, int* seconds);
 // 0 when started, negative when the folder does not exist, xdg-open is missing or it fails at
 // once (no desktop to open the folder with); the reason says which.
 int OpenFolderInBrowser(const std::string& folder);
+// The same for a file, shown by the desktop's viewer for its type (a PDF reader).
+int OpenFileInViewer(const std::string& file);
+
+// The user's own settings folder of the programs, "$XDG_CONFIG_HOME/kt9m" (else
+// "$HOME/.config/kt9m"), made readable by the user alone when missing. 0 with *path, negative
+// with the reason when there is no home or the folder cannot be made.
+int GetUserConfigDir(std::string* path);
 
 const char* GetUtilLastErrorText();
 

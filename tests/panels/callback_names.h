@@ -62,6 +62,8 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Load_settings_F", Role::Menu, Program::Configurator},
     {"Compare_F", Role::Menu, Program::Configurator},
     {"Trend_F", Role::Menu, Program::Configurator},
+    {"Commissioning_report_F", Role::Menu, Program::Configurator},
+    {"Print_report_F", Role::Menu, Program::Configurator},
     {"About_F", Role::Menu, Program::Configurator},
     {"Commu_F", Role::Panel, Program::Scanner},
     {"Exit_Commu_F", Role::Menu, Program::Scanner},

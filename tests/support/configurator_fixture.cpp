@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "cali_readings.h"
 #include "calibration.h"
 #include "globals.h"
 #include "handles_kt9m.h"
@@ -34,6 +35,7 @@ void ResetConfiguratorState() {
   gvPanel = gvMenu = gvPage1 = gvPage2 = gvPage3 = gvCali = 0;
   Trend_clear();
   Commissioning_reset();
+  Cali_readings_forget();
 }
 
 void ConfiguratorTest::SetUp() {
