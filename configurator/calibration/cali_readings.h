@@ -15,6 +15,8 @@ struct Cali_readings {
   double trOffset = 0;       // °C
   std::string trWhen;
 };
+// What was last read from the instrument in use (gvCOM, gvID, gvHW, gvFW); nothing read once
+// another instrument is in use, since its readings belong to the one before.
 const Cali_readings& Cali_last_readings(void);
 void Cali_note_adc(const int adc[kCaliAdcCounts]);
 void Cali_note_tr(int raw, double temperature, double offset);

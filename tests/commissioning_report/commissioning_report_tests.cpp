@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "cali_ids.h"
+#include "cali_readings.h"
+#include "globals.h"
 #include "commissioning.h"
 #include "commissioning_report.h"
 #include "param_diff.h"
@@ -353,3 +355,35 @@ TEST_F(CommissioningReport, PrintSendsTheSameDocument) {
 
 }  // namespace
 }  // namespace commissioning_report_test
+
+// What the calibration page read belongs to the instrument it was read from: once the
+// configurator has moved to another device ID (or port, or model), a report no longer shows it.
+TEST(CaliReadings, ReadingsOfOneInstrumentNeverStandForAnother) {
+  const int saved[4] = {gvCOM, gvID, gvHW, gvFW};
+  Cali_readings_forget();
+  gvCOM = 200;
+  gvID = 1;
+  gvHW = 0x61;
+  gvFW = 5;
+  const int adc[kCaliAdcCounts] = {11, 12, 21, 22, 31, 32, 41, 42, 51, 52};
+  Cali_note_adc(adc);
+  Cali_note_tr(812, 25.4, -0.3);
+  EXPECT_TRUE(Cali_last_readings().adcRead);
+  EXPECT_EQ(Cali_last_readings().adc[9], 52);
+  EXPECT_TRUE(Cali_last_readings().trRead);
+
+  gvID = 7;
+  EXPECT_FALSE(Cali_last_readings().adcRead) << "ID 7 was never read";
+  EXPECT_FALSE(Cali_last_readings().trRead);
+  Cali_note_tr(640, 19.0, 0.0);
+  EXPECT_TRUE(Cali_last_readings().trRead);
+  EXPECT_FALSE(Cali_last_readings().adcRead);
+  gvFW = 6;
+  EXPECT_FALSE(Cali_last_readings().trRead) << "another identification is another instrument";
+
+  Cali_readings_forget();
+  gvCOM = saved[0];
+  gvID = saved[1];
+  gvHW = saved[2];
+  gvFW = saved[3];
+}
