@@ -12,22 +12,6 @@ namespace {
 
 using namespace param_files_test;
 
-// The compare window's table as the user reads it: one list of cell texts per row.
-std::vector<std::vector<std::string>> WindowTable() {
-  std::vector<std::vector<std::string>> rows;
-  const ui::Panel* panel = ui::FindPanel(Compare_panel());
-  if (panel == nullptr) return rows;
-  const int count = panel->find(COMPARE_ROWS)->rows;
-  for (int row = 1; row <= count; ++row) {
-    std::vector<std::string>& cells = rows.emplace_back();
-    for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
-      char text[256] = "";
-      GetTableCellVal(Compare_panel(), COMPARE_ROWS, MakePoint(column, row), text);
-      cells.emplace_back(text);
-    }
-  }
-  return rows;
-}
 
 class Commissioning : public ParamFiles {
  protected:
@@ -138,7 +122,7 @@ TEST_F(Commissioning, SettingsTheInstrumentClampsAreListedAsNotKept) {
     EXPECT_EQ(v.written[at], 500);
     EXPECT_EQ(v.held[at], 200);
 
-    const std::vector<std::vector<std::string>> rows = WindowTable();
+    const std::vector<std::vector<std::string>> rows = CompareTable();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "AL1 of CH 1 Set point") << "the setting as compare names it";
     EXPECT_EQ(rows[0][1], "0x000B");
@@ -156,9 +140,9 @@ TEST_F(Commissioning, SettingsTheInstrumentClampsAreListedAsNotKept) {
     WriteAll(d);
     EXPECT_EQ(Status(), "寫入全部正確，2 個設定未保留");
     EXPECT_EQ(StatusColour(), UI_RED);
-    ASSERT_EQ(WindowTable().size(), 2u);
-    EXPECT_EQ(WindowTable()[0][1], "0x0006");
-    EXPECT_EQ(WindowTable()[0][3].rfind("-0.3", 0), 0u) << WindowTable()[0][3];
+    ASSERT_EQ(CompareTable().size(), 2u);
+    EXPECT_EQ(CompareTable()[0][1], "0x0006");
+    EXPECT_EQ(CompareTable()[0][3].rfind("-0.3", 0), 0u) << CompareTable()[0][3];
     EXPECT_TRUE(KeptOf("as-left").empty());
   });
 }

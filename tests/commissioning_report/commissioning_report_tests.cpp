@@ -13,30 +13,19 @@
 #include "commissioning.h"
 #include "commissioning_report.h"
 #include "param_diff.h"
+#include "pdf_tools.h"
 #include "param_files_fixture.h"
 #include "register_map.h"
 
 namespace commissioning_report_test {
+using kt9m_test::HavePoppler;
+using kt9m_test::Output;
+using kt9m_test::Quoted;
+
 namespace {
 
 using namespace param_files_test;
 
-bool HavePoppler() {
-  return std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfimages >/dev/null 2>&1") == 0;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 std::string PdfText(const std::string& pdf) { return Output("pdftotext -layout " + Quoted(pdf) + " - 2>/dev/null"); }
 int PdfImages(const std::string& pdf) {
   std::istringstream lines(Output("pdfimages -list " + Quoted(pdf) + " 2>/dev/null"));

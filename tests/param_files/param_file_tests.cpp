@@ -25,24 +25,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The compare window's table as the user reads it: one list of cell texts per row.
-std::vector<std::vector<std::string>> CompareTable() {
-  std::vector<std::vector<std::string>> rows;
-  const ui::Panel* panel = ui::FindPanel(Compare_panel());
-  if (panel == nullptr) return rows;
-  const int count = panel->find(COMPARE_ROWS)->rows;
-  for (int row = 1; row <= count; ++row) {
-    std::vector<std::string>& cells = rows.emplace_back();
-    for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
-      char text[256] = "";
-      if (GetTableCellVal(Compare_panel(), COMPARE_ROWS, MakePoint(column, row), text) != UIE_OK) {
-        std::snprintf(text, sizeof text, "(no text: %s)", GetUILastErrorText());
-      }
-      cells.emplace_back(text);
-    }
-  }
-  return rows;
-}
 
 // A site's instrument is read and saved, then a replacement with factory settings is on the line
 // and read: the file and the pages now differ in every site setting.

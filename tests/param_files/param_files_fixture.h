@@ -2,6 +2,7 @@
 // driven as a user drives them: the menu item, then the file the dialog is given.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "param_compare.h"
 #include "param_file_menu.h"
 #include "param_fixture.h"
+#include "ui.h"
 #include "write_all.h"
 
 namespace param_files_test {
@@ -61,5 +63,24 @@ class ParamFiles : public ParamPages {
 
   static std::string LastPopup(ui::HeadlessDriver& d) { return d.popups().empty() ? "" : d.popups().back().message; }
 };
+
+// The compare window's table as the user reads it: one list of cell texts per row.
+inline std::vector<std::vector<std::string>> CompareTable() {
+  std::vector<std::vector<std::string>> rows;
+  const ui::Panel* panel = ui::FindPanel(Compare_panel());
+  if (panel == nullptr) return rows;
+  const int count = panel->find(COMPARE_ROWS)->rows;
+  for (int row = 1; row <= count; ++row) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (int column = 1; column <= COMPARE_COLUMNS; ++column) {
+      char text[256] = "";
+      if (GetTableCellVal(Compare_panel(), COMPARE_ROWS, MakePoint(column, row), text) != UIE_OK) {
+        std::snprintf(text, sizeof text, "(no text: %s)", GetUILastErrorText());
+      }
+      cells.emplace_back(text);
+    }
+  }
+  return rows;
+}
 
 }  // namespace param_files_test

@@ -12,26 +12,17 @@
 #include <vector>
 
 #include "headless.h"
+#include "pdf_tools.h"
 #include "report.h"
+
+using kt9m_test::HavePoppler;
+using kt9m_test::Output;
+using kt9m_test::Quoted;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool HavePoppler() { return std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfimages >/dev/null 2>&1") == 0; }
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::string PdfText(const fs::path& pdf) { return Output("pdftotext -layout " + Quoted(pdf) + " - 2>/dev/null"); }
 // The image objects of the PDF, one line each after pdfimages' two header lines.
