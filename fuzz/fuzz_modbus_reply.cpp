@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool tcp = (data[0] & 8) != 0;
   kt9m_fuzz::SetReply(reply, replySize, tcp);
   MB_Mbap_Set_Next_Transaction(0x1234);
-  const int at = tcp ? MB_MBAP_HEADER_LEN - 1 : 0;  // where the reply's device ID stands
+  int at = tcp ? MB_MBAP_HEADER_LEN - 1 : 0;  // where the reply's device ID stands
   Mobus_Set_Reply_Mode((data[0] & 4) ? MB_REPLY_WHEN_COMPLETE : MB_REPLY_AFTER_DELAY, 0);
 
   int32_t values[126];
@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (r != 1 && r != -1 && r != -2 && r != -3 && r != -4 && r != MB_OTHER_REPLY)
     Broken("status " + std::to_string(r) + " outside 1, -1 to -4 and MB_OTHER_REPLY");
+  // On a line found to echo, the reply follows the request's own bytes.
+  if (MB_Port_Echoes(1)) at += 8;
   // Only the asked device's answer to the asked function is taken.
   if (r == 1 && (reply[at] != 1 || reply[at + 1] != fc)) Broken("a reply of another device or function taken");
   if (r == 1 && tcp && (reply[0] != 0x12 || reply[1] != 0x34)) Broken("a reply to another transaction taken");
