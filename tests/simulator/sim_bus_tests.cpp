@@ -1,7 +1,9 @@
 // Several instruments on one line, as on an RS-485 bus: each answers at its own device ID with its
 // own registers, faults and turnaround; an ID nobody holds stays silent; one request log.
+#include <cstdio>
 #include <stdexcept>
 
+#include "options.h"
 #include "sim_test_util.h"
 #include "tcp_client.h"
 
@@ -140,6 +142,16 @@ TEST_F(SimBus, OwnFaultsHitOnlyRequestsAddressedToThatInstrument) {
   faults(7).Clear();
   EXPECT_TRUE(answers(7));
 
+  // Only matching requests count toward the start: here reads of 0x1F00 at ID 1.
+  const auto later = sim::ParseFaultRule("no-reply@0x1F00*1+1", &why);
+  ASSERT_TRUE(later) << why;
+  faults(1).Add(*later);
+  EXPECT_TRUE(answers(1));
+  EXPECT_EQ(Read(1, 0x001E, 1).size(), 7u);
+  EXPECT_TRUE(answers(2));
+  EXPECT_FALSE(answers(1));
+  EXPECT_TRUE(answers(1));
+
   // A one-shot fault of ID 2 waits for a request to ID 2, however many others come first.
   faults(2).Next({sim::FaultKind::kCrcLow, 0});
   EXPECT_TRUE(answers(1));
@@ -235,6 +247,115 @@ TEST(SimBusMaking, ABusNeedsDistinctIdsFrom1To247) {
   EXPECT_EQ(one.Ids(), std::vector<int>{5});
   EXPECT_EQ(one.instrument(5).OwnLink().id, 5);
   EXPECT_EQ(&one.instrument(), &one.instrument(5));
+}
+
+// One instrument as the options make it, in a line: "ID 2 hw 0x62 fw 5 turnaround 20 clamps
+// 0x000C=0..50 faults unplugged".
+std::string Summary(const sim::InstrumentSetup& one) {
+  char head[96];
+  std::snprintf(head, sizeof head, "ID %d hw 0x%02X fw %d turnaround %d clamps", one.config.link.id, one.config.hardware,
+                one.config.firmware, one.config.turnaround_ms);
+  std::string out = head;
+  if (one.config.clamps.empty()) out += " -";
+  for (const auto& c : one.config.clamps) {
+    char clamp[48];
+    std::snprintf(clamp, sizeof clamp, " 0x%04X=%d..%d", c.address, c.lo, c.hi);
+    out += clamp;
+  }
+  out += " faults";
+  if (one.faults.empty()) out += " -";
+  for (const auto& f : one.faults) out += " " + sim::Describe(f.fault);
+  return out;
+}
+
+bool Parse(const std::vector<std::string>& args, sim::ProgramOptions* options, std::string* error) {
+  std::vector<const char*> argv{"KT9M_Sim"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return sim::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(SimBusOptions, AnIdPrefixSetsThatInstrumentOverTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> instruments;  // Summary() of each, in the order of --ids
+    std::vector<std::string> line_faults;
+  };
+  const Case cases[] = {
+      {{"--ids", "1,2,7", "--hardware", "2:0x62", "--firmware", "7:4", "--fault", "7:no-reply", "--clamp", "1:0x0040=0..100",
+        "--turnaround-ms", "20", "--turnaround-ms", "7:50"},
+       {"ID 1 hw 0x61 fw 5 turnaround 20 clamps 0x0040=0..100 faults -", "ID 2 hw 0x62 fw 5 turnaround 20 clamps - faults -",
+        "ID 7 hw 0x61 fw 4 turnaround 50 clamps - faults no-reply"},
+       {}},
+      // The prefixed option wins wherever it stands, and may come before --ids.
+      {{"--turnaround-ms", "7:50", "--hardware", "2:0x62", "--ids", "1-3,7", "--turnaround-ms", "20", "--hardware", "0x63"},
+       {"ID 1 hw 0x63 fw 5 turnaround 20 clamps - faults -", "ID 2 hw 0x62 fw 5 turnaround 20 clamps - faults -",
+        "ID 3 hw 0x63 fw 5 turnaround 20 clamps - faults -", "ID 7 hw 0x63 fw 5 turnaround 50 clamps - faults -"},
+       {}},
+      // Clamps add up, the instrument's own first; a fault without ID is the line's.
+      {{"--ids", "1,2", "--clamp", "0x000C=0..200", "--clamp", "2:0x000C=0..50", "--fault", "crc-low", "--fault=2:unplugged+20"},
+       {"ID 1 hw 0x61 fw 5 turnaround 0 clamps 0x000C=0..200 faults -",
+        "ID 2 hw 0x61 fw 5 turnaround 0 clamps 0x000C=0..50 0x000C=0..200 faults unplugged"},
+       {"crc-low"}},
+      // The one instrument without --ids takes a prefix of its own ID.
+      {{"--id", "4", "--firmware", "4:3", "--fault", "4:delay=30"}, {"ID 4 hw 0x61 fw 3 turnaround 0 clamps - faults delay=30"}, {}},
+      {{"--firmware", "3", "--turnaround-ms=15"}, {"ID 1 hw 0x61 fw 3 turnaround 15 clamps - faults -"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " ...");
+    sim::ProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, &options, &error)) << error;
+    std::vector<std::string> got;
+    for (const auto& one : sim::Instruments(options)) got.push_back(Summary(one));
+    EXPECT_EQ(got, c.instruments);
+    std::vector<std::string> line;
+    for (const auto& rule : options.faults) line.push_back(sim::Describe(rule.fault));
+    EXPECT_EQ(line, c.line_faults);
+  }
+
+  // The instrument's own clamp is the one it keeps.
+  sim::ProgramOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--ids", "1,2", "--clamp", "0x000C=0..200", "--clamp", "2:0x000C=0..50"}, &options, &error)) << error;
+  const auto setups = sim::Instruments(options);
+  sim::Instrument second(setups[1].config);
+  EXPECT_TRUE(second.Handle(sim::MakeRequest(2, 6, 0x000C, 100), {9600, 1, std::nullopt}).reply);
+  EXPECT_EQ(second.Read(0x000C), 50);
+}
+
+TEST(SimBusOptions, BadIdsAndPrefixesAreRefusedWithTheReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const std::string kIdForm = "needs device IDs 1 to 247, e.g. 1,2,7 or 1-5,7";
+  const Case cases[] = {
+      {{"--ids", "1,2", "--hardware", "9:0x62"}, "--hardware 9:0x62: no instrument with device ID 9 on the line (--ids 1,2)"},
+      {{"--fault", "7:no-reply", "--ids", "1-3"}, "--fault 7:no-reply: no instrument with device ID 7 on the line (--ids 1,2,3)"},
+      {{"--hardware", "2:0x62"},
+       "--hardware 2:0x62: no instrument with device ID 2 on the line (the one instrument is device ID 1; --ids puts several on it)"},
+      {{"--ids", "1,2,1"}, "--ids 1,2,1: device ID 1 given twice"},
+      {{"--ids", "1-3", "--ids", "3"}, "--ids 3: device ID 3 given twice"},
+      {{"--ids", "0,1"}, "--ids 0,1: \"0\": " + kIdForm},
+      {{"--ids", "5-3"}, "--ids 5-3: \"5-3\": " + kIdForm},
+      {{"--ids", "1-300"}, "--ids 1-300: \"1-300\": " + kIdForm},
+      {{"--ids", "1,,2"}, "--ids 1,,2: " + kIdForm},
+      {{"--ids", "a"}, "--ids a: " + kIdForm},
+      {{"--ids", "1,2", "--id", "3"}, "--id and --ids cannot be combined: --ids gives the device ID of every instrument on the line"},
+      {{"--firmware", "2:300", "--ids", "1,2"}, "--firmware 2:300: needs a number from 0 to 255"},
+      {{"--turnaround-ms", "0:5"}, "--turnaround-ms 0:5: device ID 0 outside 1 to 247"},
+      {{"--turnaround-ms", "-1"}, "--turnaround-ms -1: needs a number from 0 to 60000"},
+      {{"--clamp", "1:0x000C=9..2"}, "--clamp 1:0x000C=9..2: needs LO <= HI, both -32768..32767 (signed) or 0..65535"},
+      {{"--fault", "1:bogus"}, "--fault 1:bogus: fault \"bogus\": unknown kind"},
+      {{"--seed", "1:5"}, "--seed 1:5: needs a number from 0 to 2147483647"},  // takes no ID: prefix
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    sim::ProgramOptions options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &options, &error));
+    EXPECT_EQ(error.substr(0, c.reason.size()), c.reason);
+  }
 }
 
 }  // namespace
