@@ -229,6 +229,26 @@ TEST_F(SimBus, TheReplyStartsAfterTheInstrumentsTurnaround) {
   EXPECT_GE(Clock::now() - sent, request_time + reply_time + 60ms);
 }
 
+// The listeners reach the same instruments: a device server passes every ID on, a gateway with
+// routes knows which units are there.
+TEST_F(SimBus, TheNetworkListenersReachEveryInstrument) {
+  TcpClient rtu(session().simulator().ListenRtuOverTcp());
+  TcpClient gateway(session().simulator().ListenModbusTcp(0, sim::kGatewayPathUnavailable));
+  const auto identification = [](uint8_t id, uint16_t value) { return sim::MakeReadReply(id, 3, std::vector<uint16_t>{value}); };
+  EXPECT_EQ(sim::Hex(rtu.Transact(sim::MakeRequest(2, 3, 0x1F00, 1), 7, 2s)), sim::Hex(identification(2, 0x6205)));
+  EXPECT_EQ(sim::Hex(rtu.Transact(sim::MakeRequest(7, 3, 0x1F00, 1), 7, 2s)), sim::Hex(identification(7, 0x6104)));
+  const size_t before = log().Size();
+  rtu.Send(sim::MakeRequest(9, 3, 0x1F00, 1));
+  ASSERT_TRUE(log().WaitForCount(before + 1, 2s));
+  EXPECT_EQ(LastEntry().note, "no instrument with device ID 9 on this line");
+  EXPECT_EQ(LastEntry().link, "rtu-over-tcp");
+  EXPECT_TRUE(rtu.Receive(1, 50ms).empty());
+
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(5, 2, Pdu(3, 0x1F00, 1)), 11, 2s)), sim::Hex(Mbap(5, 2, sim::Bytes{3, 2, 0x62, 0x05})));
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(6, 7, Pdu(3, 0x001E, 1)), 11, 2s)), sim::Hex(Mbap(6, 7, sim::Bytes{3, 2, 0x00, 0x07})));
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(7, 9, Pdu(3, 0x1F00, 1)), 9, 2s)), sim::Hex(Mbap(7, 9, sim::Bytes{0x83, 0x0A})));
+}
+
 TEST(SimBusMaking, ABusNeedsDistinctIdsFrom1To247AndSpeaksOfTheLine) {
   struct Case {
     std::vector<int> ids;
