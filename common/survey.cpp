@@ -3,6 +3,7 @@
 #include "survey.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "modbus.h"
@@ -16,7 +17,10 @@ const int SURVEY_ID_REGISTER = 0x1F00;
 const int SURVEY_KT9M_HW = 0x61;
 const int SURVEY_LEARNING_READS = 3;
 const double SURVEY_MIN_SILENCE_S = 0.00175;
-const double SURVEY_SLOWEST_FACTOR = 1.5;
+// The time-out is the slowest answer seen and a quarter more: most IDs of a range stay silent, and
+// each waits it in full. An answer later than that is not lost: it is noticed, and its ID asked
+// again with the port's own time-out, and what it answers then is learnt as any answer is.
+const double SURVEY_SLOWEST_FACTOR = 1.25;
 
 struct Survey_run {
   int running;
@@ -27,11 +31,14 @@ struct Survey_run {
   int knownId;
   int learningLeft;   // learning reads of the known ID still to send
   double slowest;     // slowest response time seen, seconds; 0 before any answer
+  int patientId;      // an ID whose answer came after the time-out: asked again with the port's own
+  int lastSilent;     // the ID asked last when it stayed silent, else 0
+  int retried;        // the last ID asked again, so that none is asked again twice
   int endKind;
   std::string endReason;
 };
 
-Survey_run gvSurvey = {0, 0, 0, 0, 0, 0, 0, 0.0, 0, {}};
+Survey_run gvSurvey = {0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0, 0, 0, {}};
 std::vector<Survey_found> gvSurvey_Found;
 int gvSurvey_Found_Port = 0;
 
@@ -52,8 +59,8 @@ void Survey_finish(int kind, const std::string& reason) {
 
 // One read of the identification register at `id` with the survey's wait; the result is
 // Mobus_RW_datas_COM's, the response time in *seconds (-1 when no byte came).
-int Survey_read(int id, int32_t* value, double* seconds) {
-  const double wait = Survey_wait_now(nullptr);
+int Survey_read(int id, int32_t* value, double* seconds, int patient) {
+  const double wait = patient ? rs232::ReadTimeout(gvSurvey.port) : Survey_wait_now(nullptr);
   // after_delay spaces its reads by the delay: the survey's is its learnt time-out.
   const float delay = (Mobus_Reply_Mode() == MB_REPLY_AFTER_DELAY && gvSurvey.slowest > 0) ? (float)wait : 0.0f;
   MB_Set_Survey_Wait(gvSurvey.port, wait);
@@ -101,6 +108,30 @@ int Survey_line_failed(std::string* why) {
   return 1;
 }
 
+// Whether the reply read for `id` was the previous silent ID's late answer: a whole reply with a
+// good check that carries that ID (1), or not (0).
+int Survey_late_answer(int id, int r) {
+  const MB_Outcome o = Mobus_last_outcome();
+  return r == MB_OTHER_REPLY && gvSurvey.lastSilent != 0 && gvSurvey.lastSilent != gvSurvey.retried &&
+         gvSurvey.lastSilent != id && o.replyDeviceId == gvSurvey.lastSilent;
+}
+
+// Whether bytes came after a read that timed out: an answer slower than the learnt time-out.
+// They are read off until the line has been quiet for the silent interval, so the rest of that
+// answer is not taken for the reply of the request that asks again.
+int Survey_bytes_came_late(void) {
+  const double silence = std::max(3.5 * rs232::CharSeconds(gvSurvey.port), SURVEY_MIN_SILENCE_S);
+  char bytes[64];
+  int came = 0;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now();
+  while (rs232::ReadAvailable(gvSurvey.port, bytes, sizeof bytes, deadline) > 0) {
+    came = 1;
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(silence));
+  }
+  return came;
+}
+
 }  // namespace
 
 const std::vector<Survey_found>& Survey_last(int* port) {
@@ -143,7 +174,7 @@ int Survey_begin(int port, int first, int last, int knownId, std::string* why) {
   if (why != nullptr) *why = reason;
   if (!reason.empty()) return 0;
   const int learn = knownId >= SURVEY_ID_FIRST && knownId <= SURVEY_ID_LAST;
-  gvSurvey = {1, port, first, last, first, learn ? knownId : 0, learn ? SURVEY_LEARNING_READS : 0, 0.0, 0, {}};
+  gvSurvey = {1, port, first, last, first, learn ? knownId : 0, learn ? SURVEY_LEARNING_READS : 0, 0.0, 0, 0, 0, 0, {}};
   gvSurvey_Found.clear();
   gvSurvey_Found_Port = port;
   return 1;
@@ -152,10 +183,13 @@ int Survey_begin(int port, int first, int last, int knownId, std::string* why) {
 int Survey_step(void) {
   if (!gvSurvey.running) return 0;
   const int learning = gvSurvey.learningLeft > 0;
-  const int id = learning ? gvSurvey.knownId : gvSurvey.next;
+  const int patient = !learning && gvSurvey.patientId != 0;
+  const int id = learning ? gvSurvey.knownId : patient ? gvSurvey.patientId : gvSurvey.next;
   int32_t value = 0;
   double seconds = -1;
-  const int r = Survey_read(id, &value, &seconds);
+  // The known instrument answers: its reads wait the port's own time-out, so that a slow answer
+  // among them is measured rather than cut short.
+  const int r = Survey_read(id, &value, &seconds, learning || patient);
   std::string why;
   if (Survey_line_failed(&why)) {
     Survey_finish(2, why);
@@ -168,11 +202,24 @@ int Survey_step(void) {
   if (learning) {
     // A known instrument that does not answer teaches nothing: the sweep starts at once.
     gvSurvey.learningLeft = answered ? gvSurvey.learningLeft - 1 : 0;
+  } else if (patient) {
+    if (answered) gvSurvey_Found.push_back(found);
+    gvSurvey.patientId = 0;
+    gvSurvey.lastSilent = 0;
+    if (id == gvSurvey.next) gvSurvey.next++;
+  } else if (Survey_late_answer(id, r) != 0) {
+    // The previous ID's answer came after its time-out and was read as this one's: both are
+    // asked again, the late one with the port's own time-out.
+    gvSurvey.patientId = gvSurvey.retried = gvSurvey.lastSilent;
+    gvSurvey.lastSilent = 0;
+  } else if (!answered && id != gvSurvey.retried && Survey_bytes_came_late()) {
+    gvSurvey.patientId = gvSurvey.retried = id;
   } else {
     if (answered) gvSurvey_Found.push_back(found);
+    gvSurvey.lastSilent = answered ? 0 : id;
     gvSurvey.next++;
   }
-  if (gvSurvey.learningLeft == 0 && gvSurvey.next > gvSurvey.last) {
+  if (gvSurvey.learningLeft == 0 && gvSurvey.patientId == 0 && gvSurvey.next > gvSurvey.last) {
     Survey_finish(0, "");
     return 0;
   }
@@ -195,7 +242,8 @@ void Survey_progress(int* asked, int* total) {
 
 int Survey_asking(void) {
   if (!gvSurvey.running) return 0;
-  return gvSurvey.learningLeft > 0 ? gvSurvey.knownId : gvSurvey.next;
+  if (gvSurvey.learningLeft > 0) return gvSurvey.knownId;
+  return gvSurvey.patientId != 0 ? gvSurvey.patientId : gvSurvey.next;
 }
 
 double Survey_timeout(int* learnt) {

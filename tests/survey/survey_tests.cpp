@@ -1,6 +1,8 @@
 // The survey engine against the simulated instrument on a real pseudo-terminal: what it asks,
 // what it lists, how it learns its time-out, how it stops.
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,13 +45,28 @@ std::vector<int> AskedIds(const std::vector<sim::LoggedRequest>& entries) {
   return ids;
 }
 
+// The IDs asked, each once in the order first asked, and how often any was asked again. An answer
+// that comes late (a busy machine delays the simulator too) makes the survey ask that ID and the
+// next again; a sound survey never asks one ID more than twice.
+std::vector<int> IdsFirstAsked(const std::vector<sim::LoggedRequest>& entries, int* most) {
+  std::vector<int> ids;
+  std::map<int, int> times;
+  for (const sim::LoggedRequest& e : entries) {
+    const int id = e.request ? e.request->id : -1;
+    if (times[id]++ == 0) ids.push_back(id);
+  }
+  *most = 0;
+  for (const auto& [id, n] : times) *most = std::max(*most, n);
+  return ids;
+}
+
 std::vector<int> Range(int first, int last) {
   std::vector<int> ids;
   for (int id = first; id <= last; ++id) ids.push_back(id);
   return ids;
 }
 
-TEST(SurveyTimeout, IsTheLongerOfTheSilentIntervalAndOneAndAHalfTimesTheSlowestAnswer) {
+TEST(SurveyTimeout, IsTheLongerOfTheSilentIntervalAndTheSlowestAnswerAndAQuarter) {
   struct Case {
     const char* what;
     double charSeconds;
@@ -57,12 +74,12 @@ TEST(SurveyTimeout, IsTheLongerOfTheSilentIntervalAndOneAndAHalfTimesTheSlowestA
     double expected;
   };
   constexpr Case kCases[] = {
-      {"9600 8N1, 21 ms answers", kChar9600, 0.021, 0.0315},
+      {"9600 8N1, 21 ms answers", kChar9600, 0.021, 0.02625},
       {"9600 8N1, an answer faster than 3.5 characters", kChar9600, 0.001, 3.5 * kChar9600},
       {"115200, the silence's floor of 1.75 ms", 10.0 / 115200, 0.0005, 0.00175},
-      {"115200, 10 ms answers", 10.0 / 115200, 0.010, 0.015},
+      {"115200, 10 ms answers", 10.0 / 115200, 0.010, 0.0125},
       {"no answer yet: the silent interval", kChar9600, 0.0, 3.5 * kChar9600},
-      {"a network link without character time", 0.0, 0.004, 0.006},
+      {"a network link without character time", 0.0, 0.004, 0.005},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -120,11 +137,15 @@ TEST_P(SurveyTest, FindsTheInstrumentAndAsksOnlyItsIdentificationOncePerIdAfterT
 
   const std::vector<sim::LoggedRequest> entries = log().Entries();
   ExpectOnlyIdentificationReads(entries);
-  std::vector<int> expected = {7, 7, 7};
-  for (int id : Range(1, 20)) expected.push_back(id);
-  EXPECT_EQ(AskedIds(entries), expected);
+  // Three learning reads of the known ID, then the range, each ID once (twice at most after a
+  // late answer).
+  ASSERT_GE(entries.size(), 3u + 20u);
+  EXPECT_EQ(AskedIds({entries.begin(), entries.begin() + 3}), (std::vector<int>{7, 7, 7}));
+  int most = 0;
+  EXPECT_EQ(IdsFirstAsked({entries.begin() + 3, entries.end()}, &most), Range(1, 20));
+  EXPECT_LE(most, 2);
 
-  // The time-out was learnt from the answers: one and a half times the slowest, above the
+  // The time-out was learnt from the answers: the slowest and a quarter, above the
   // silent interval and far below the port's own.
   int learnt = 0;
   const double timeout = Survey_timeout(&learnt);
@@ -253,7 +274,7 @@ TEST_P(SurveyTest, APortThatGoesAwayEndsTheSurveyWithTheReasonAndKeepsTheFinds) 
   EXPECT_EQ(Survey_step(), 0) << "an ended survey asks nothing";
 }
 
-TEST_P(SurveyTest, AnAnswerSlowerThanTheLearntTimeOutIsMissedAndStaysOffTheNextRequest) {
+TEST_P(SurveyTest, AnAnswerLaterThanTheNextIdsWaitIsMissedAndStaysOffTheNextRequest) {
   ASSERT_EQ(Survey_begin(port(), 6, 8, 7, nullptr), 1);
   for (int k = 0; k < 3; ++k) ASSERT_EQ(Survey_step(), 1);  // the learning reads
   int learnt = 0;
@@ -302,7 +323,38 @@ TEST_P(SurveyTest, ARangeBeyondOneTo247IsRefusedWithTheReasonAndNothingIsSent) {
 std::string ModeName(const ::testing::TestParamInfo<int>& info) {
   return info.param == MB_REPLY_WHEN_COMPLETE ? "WhenComplete" : "AfterDelay";
 }
+// The instrument at ID 7 answering 20 ms after each request, as a slow instrument does: a survey's
+// wait per ID is then long enough to place a late answer well inside the next ID's wait.
+class SurveyLateTest : public SurveyTest {
+ protected:
+  SessionOptions Options() override {
+    SessionOptions o = SurveyTest::Options();
+    o.config.turnaround_ms = 20;
+    return o;
+  }
+};
+
+TEST_P(SurveyLateTest, AnAnswerThatComesDuringTheNextIdsWaitIsAskedAgainWithThePortsOwnTimeOut) {
+  ASSERT_EQ(Survey_begin(port(), 6, 8, 7, nullptr), 1);
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(Survey_step(), 1);  // the learning reads
+  int learnt = 0;
+  const double timeout = Survey_timeout(&learnt);
+  ASSERT_EQ(learnt, 1);
+  // ID 7's answer one time-out late: it misses its own wait and comes in the middle of ID 8's.
+  faults().OnAddress(sim::Fault{sim::FaultKind::kDelay, static_cast<int>(timeout * 1000)}, 0x1F00, std::nullopt, 1);
+  RunToEnd();
+
+  ASSERT_EQ(Survey_last(nullptr).size(), 1u) << "the late answer was noticed and ID 7 asked again";
+  EXPECT_EQ(Survey_last(nullptr)[0].id, 7);
+  EXPECT_EQ(Survey_last(nullptr)[0].fw, 9);
+  const std::vector<sim::LoggedRequest> entries = log().Entries();
+  ExpectOnlyIdentificationReads(entries);
+  // ID 8, whose wait the late answer filled, is asked again too.
+  EXPECT_EQ(AskedIds(entries), (std::vector<int>{7, 7, 7, 6, 7, 8, 7, 8}));
+}
+
 INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyTest, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE), ModeName);
+INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyLateTest, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE), ModeName);
 INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyOtherHardwareTest, ::testing::Values(MB_REPLY_WHEN_COMPLETE), ModeName);
 
 // Instruments at 1, 2 and 7 on one line; 2 is another kind of instrument.
@@ -359,9 +411,13 @@ TEST_P(SurveyBusTest, TheWholeRangeFindsExactlyTheInstrumentsOnTheLineWithOneRea
   }
   const std::vector<sim::LoggedRequest> entries = log().Entries();
   ExpectOnlyIdentificationReads(entries);
-  std::vector<int> expected = {7, 7, 7};
-  for (int id : Range(1, 247)) expected.push_back(id);
-  EXPECT_EQ(AskedIds(entries), expected);
+  // Three learning reads of the known ID, then the range, each ID once (twice at most after a
+  // late answer).
+  ASSERT_GE(entries.size(), 3u + 247u);
+  EXPECT_EQ(AskedIds({entries.begin(), entries.begin() + 3}), (std::vector<int>{7, 7, 7}));
+  int most = 0;
+  EXPECT_EQ(IdsFirstAsked({entries.begin() + 3, entries.end()}, &most), Range(1, 247));
+  EXPECT_LE(most, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyBusTest, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE), ModeName);
