@@ -306,7 +306,11 @@ void Ask(void) {
     End_run(PHASE_DONE, kNothingToDo.in(gvLang));
     return;
   }
-  if (!ConfirmPopupYesDefault(kTitle.in(gvLang), Question().c_str())) {
+  // The question waits for the user, not for the line: no busy cursor over it.
+  SetWaitCursor(0);
+  const int go = ConfirmPopupYesDefault(kTitle.in(gvLang), Question().c_str());
+  SetWaitCursor(1);
+  if (!go) {
     gvRun.instruments.clear();
     End_run(PHASE_IDLE, kCancelled.in(gvLang));
     return;
@@ -441,6 +445,13 @@ int Provision_Go_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT || Provision_busy()) return 0;
   if (!gvHave_File) {
     Set_text(PROVISION_PROGRESS, kNeedFile.in(gvLang));
+    return 0;
+  }
+  // The line changed since the window listed its instruments: they may not be on this one.
+  if (gvSurvey_Port != gvCOM) {
+    Load_choices();
+    Show_captions();
+    Set_busy(0);
     return 0;
   }
   std::vector<int> ids;
