@@ -392,7 +392,7 @@ class ProvisionBus : public Provision {
 // through its writes; the others verify, each keeps its own link, each heard the 62 writes in
 // write all's order. A second run writes only to those that differ, and the report lists them all.
 TEST_F(ProvisionBus, EachInstrumentGetsTheFileWithItsOwnLinkAndASecondRunWritesOnlyWhereItDiffers) {
-  session().instrument(2).Clamp(0x000C, 0, 200);
+  session().instrument(7).Clamp(0x000C, 0, 200);
   Start([&](ui::HeadlessDriver& d) {
     ReadAllAtStart(d);
     const Param_file file = BusFile();
@@ -408,28 +408,28 @@ TEST_F(ProvisionBus, EachInstrumentGetsTheFileWithItsOwnLinkAndASecondRunWritesO
       EXPECT_EQ(in.changes, SiteDifferences());
     }
     EXPECT_EQ(run.instruments[2].fw, 6);
-    // ID 7 answers 20 more requests, then falls silent: half way through its writes.
+    // ID 2 answers 20 more requests, then falls silent: half way through its writes.
     log().Clear();
-    session().faults(7).Add({{sim::FaultKind::kUnplugged, 0}, std::nullopt, std::nullopt, -1, 20});
+    session().faults(2).Add({{sim::FaultKind::kUnplugged, 0}, std::nullopt, std::nullopt, -1, 20});
     Provision_run_all(&run);
 
     EXPECT_EQ(Provision_result_text(run.instruments[0], 0), "done, verified");
-    EXPECT_EQ(Provision_result_text(run.instruments[1], 0), "1 not kept");
-    EXPECT_EQ(Provision_result_text(run.instruments[2], 0).rfind("failed: no reply from device 7", 0), 0u)
-        << Provision_result_text(run.instruments[2], 0);
+    EXPECT_EQ(Provision_result_text(run.instruments[1], 0).rfind("failed: no reply from device 2", 0), 0u)
+        << Provision_result_text(run.instruments[1], 0);
+    EXPECT_EQ(Provision_result_text(run.instruments[2], 0), "1 not kept") << "the one after the failure still ran";
     ExpectWriteAllOrder(1, file);
-    ExpectWriteAllOrder(2, file);
-    EXPECT_EQ(ActedWritesTo(7), 20) << "the writes it took before it fell silent";
+    ExpectWriteAllOrder(7, file);
+    EXPECT_EQ(ActedWritesTo(2), 20) << "the writes it took before it fell silent";
     ExpectProvisioned(1, file, before[1]);
-    ExpectProvisioned(2, file, before[2], 0x000C);
-    EXPECT_EQ(session().instrument(2).Read(0x000C), 200);
+    ExpectProvisioned(7, file, before[7], 0x000C);
+    EXPECT_EQ(session().instrument(7).Read(0x000C), 200);
     EXPECT_EQ(gvID, 1);
     for (int id : {1, 2, 7}) EXPECT_EQ(KeptFiles(FolderOf(id))[0].rfind("as-found_", 0), 0u) << id;
     EXPECT_EQ(KeptFiles(FolderOf(1)).size(), 2u) << "as found and as left";
-    EXPECT_EQ(KeptFiles(FolderOf(2)).size(), 1u) << "no as-left file with a setting not kept";
-    EXPECT_EQ(KeptFiles(FolderOf(7)).size(), 1u);
+    EXPECT_EQ(KeptFiles(FolderOf(2)).size(), 1u);
+    EXPECT_EQ(KeptFiles(FolderOf(7)).size(), 1u) << "no as-left file with a setting not kept";
 
-    // The report lists every instrument with its result, and the setting ID 2 did not keep.
+    // The report lists every instrument with its result, and the setting ID 7 did not keep.
     Report_people people{"Kaohsiung plant \xE9\xAB\x98\xE9\x9B\x84", "", "Lin"};
     std::string path, reason;
     ASSERT_EQ(Provision_report_write(run, people, &path, &reason), 1) << reason;
@@ -438,7 +438,7 @@ TEST_F(ProvisionBus, EachInstrumentGetsTheFileWithItsOwnLinkAndASecondRunWritesO
     if (kt9m_test::HavePoppler()) {
       const std::string text = kt9m_test::Output("pdftotext -layout " + kt9m_test::Quoted(path) + " - 2>/dev/null");
       for (const char* expected : {"KT9M provisioning report", "Kaohsiung plant", "Lin", "site.kt9m", "done, verified",
-                                   "1 not kept", "failed: no reply from device 7", "ID 2: settings not kept",
+                                   "1 not kept", "failed: no reply from device 2", "ID 7: settings not kept",
                                    "0x000C"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
       }
@@ -451,21 +451,21 @@ TEST_F(ProvisionBus, EachInstrumentGetsTheFileWithItsOwnLinkAndASecondRunWritesO
       }
     }
 
-    // Again, with ID 7 answering: ID 1 holds the file already and hears no write.
-    session().faults(7).Clear();
+    // Again, with ID 2 answering: ID 1 holds the file already and hears no write.
+    session().faults(2).Clear();
     Provision_run again;
     Provision_begin(&again, file, "site.kt9m", port(), {1, 2, 7});
     Provision_prepare_all(&again);
     EXPECT_EQ(again.instruments[0].state, PROVISION_EQUAL);
-    EXPECT_EQ(again.instruments[1].changes, 1) << "the clamped setting";
-    EXPECT_EQ(again.instruments[2].state, PROVISION_READY);
+    EXPECT_EQ(again.instruments[1].state, PROVISION_READY);
+    EXPECT_EQ(again.instruments[2].changes, 1) << "the clamped setting";
     log().Clear();
     Provision_run_all(&again);
     EXPECT_TRUE(WritesTo(1).empty());
-    EXPECT_EQ(WritesTo(2).size(), static_cast<size_t>(WRITE_ALL_ENTRIES));
-    ExpectWriteAllOrder(7, file);
-    EXPECT_EQ(Provision_result_text(again.instruments[2], 0), "done, verified");
-    ExpectProvisioned(7, file, before[7]);
+    ExpectWriteAllOrder(2, file);
+    EXPECT_EQ(WritesTo(7).size(), static_cast<size_t>(WRITE_ALL_ENTRIES));
+    EXPECT_EQ(Provision_result_text(again.instruments[1], 0), "done, verified");
+    ExpectProvisioned(2, file, before[2]);
   });
 }
 
