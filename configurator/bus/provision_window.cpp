@@ -65,6 +65,8 @@ constexpr Lang_text kClose{{"Close", "關閉"}};
 constexpr Lang_text kCloseTip{{"Closes this window (while a run goes on: stops it after the instrument in progress)",
                                "關閉此視窗（執行中：於目前儀表完成後停止）"}};
 constexpr Lang_text kNeedFile{{"Pick a parameter file first", "請先選擇參數檔"}};
+constexpr Lang_text kSurveyRunning{{"A survey of the line is running: provision once it has ended",
+                                    "線路檢測進行中：請於檢測結束後再佈建"}};
 constexpr Lang_text kNeedChecked{{"Check at least one instrument", "請至少勾選一台儀表"}};
 constexpr Lang_text kReading{{"Reading instrument %d of %d (ID %d)...  Escape: cancel",
                               "讀取第 %d 台，共 %d 台（位址 %d）...  Escape：取消"}};
@@ -445,6 +447,11 @@ int Provision_Go_F(int, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT || Provision_busy()) return 0;
   if (!gvHave_File) {
     Set_text(PROVISION_PROGRESS, kNeedFile.in(gvLang));
+    return 0;
+  }
+  // One conversation on the line at a time: a survey in progress finishes first.
+  if (Survey_running()) {
+    Set_text(PROVISION_PROGRESS, kSurveyRunning.in(gvLang));
     return 0;
   }
   // The line changed since the window listed its instruments: they may not be on this one.

@@ -505,6 +505,17 @@ TEST_F(ProvisionBus, WithoutASurveyOfThisLineNothingIsOffered) {
     // A click unchecks, another checks again.
     d.selectIndex(panel, PROVISION_LIST, 1);
     EXPECT_EQ(ListLabels()[1].rfind("[ ] ID 2 ", 0), 0u) << ListLabels()[1];
+
+    // A survey in progress keeps the line: provisioning waits for it.
+    OpenWith(d, SaveFile(BusFile()));
+    std::string why;
+    ASSERT_EQ(Survey_begin(gvCOM, 1, 3, 0, &why), 1) << why;
+    log().Clear();
+    d.press(panel, PROVISION_GO);
+    EXPECT_EQ(Text(panel, PROVISION_PROGRESS), "A survey of the line is running: provision once it has ended");
+    EXPECT_FALSE(Provision_busy());
+    EXPECT_EQ(log().Size(), 0u);
+    Survey_stop();
   });
 }
 
