@@ -617,6 +617,11 @@ TEST_F(ProvisionBus, EscapeStopsAfterTheInstrumentInProgress) {
     EXPECT_EQ(Attr(gvPanel, kReadAllBtn, ATTR_DIMMED), 0);
     EXPECT_EQ(MenuDimmed(MENU_COMPARE), 0);
     EXPECT_EQ(MenuDimmed(64), 0);
+    // The summary follows the language.
+    d.pickMenu(gvMenu, MENU_CHINESE);
+    EXPECT_EQ(SummaryCell(1, PROVISION_COLUMN_RESULT), "完成，已驗證");
+    EXPECT_EQ(SummaryCell(2, PROVISION_COLUMN_RESULT), "未執行（已停止）");
+    d.pickMenu(gvMenu, MENU_ENGLISH);
 
     // The report, with the site and technician asked as the commissioning report asks them.
     d.press(Provision_panel(), PROVISION_REPORT);
