@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "globals.h"
 #include "kt9m_version.h"
 #include "util.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kt9m-cli: %s\n%s", why.c_str(), Cli_usage(o.lang).c_str());
     return CLI_USAGE;
   }
+  gvLang = o.lang;
   o.file = Absolute(o.file);
   if (o.port.find('/') != std::string::npos && o.port.find("://") == std::string::npos) o.port = Absolute(o.port);
   if (!o.workdir.empty() && chdir(o.workdir.c_str()) != 0) {
