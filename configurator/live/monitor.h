@@ -17,7 +17,7 @@ int T_PV_F(int panel, int control, int event, void* callbackData, int eventData1
 enum Monitor_tick_result {
   MONITOR_TICK_NONE = 0,  // no tick yet
   MONITOR_TICK_NOT_KT9M,  // another model answered the identification
-  MONITOR_TICK_FAILED,    // the identification, DP or PV read failed
+  MONITOR_TICK_FAILED,    // the DP or PV read failed (a failed identification does not end a tick)
   MONITOR_TICK_PVS,       // PVs read; an ADC-count, unit or alarm-status read did not answer
   MONITOR_TICK_ALL,       // every read of the tick answered
 };
