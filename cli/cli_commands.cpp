@@ -76,7 +76,7 @@ std::size_t Width(const std::string& text) {
   return n;
 }
 
-void Print_table(const std::vector<std::vector<std::string>>& rows) {
+void Print_table(const std::vector<std::vector<std::string>>& rows, FILE* out) {
   std::vector<std::size_t> widths;
   for (const auto& row : rows)
     for (std::size_t k = 0; k < row.size(); k++) {
@@ -89,7 +89,7 @@ void Print_table(const std::vector<std::vector<std::string>>& rows) {
       line += " " + row[k];
       if (k + 1 < row.size()) line += std::string(widths[k] - Width(row[k]) + 1, ' ');
     }
-    std::printf("%s\n", line.c_str());
+    std::fprintf(out, "%s\n", line.c_str());
   }
 }
 
@@ -99,11 +99,12 @@ std::string Hex(int address) {
   return text;
 }
 
-void Print_differences(const std::vector<Para_difference>& rows, const Lang_text& first, const Lang_text& second) {
+void Print_differences(const std::vector<Para_difference>& rows, const Lang_text& first, const Lang_text& second,
+                       FILE* out = stdout) {
   std::vector<std::vector<std::string>> table;
   table.push_back({Cli_say(kColumns[0]), Cli_say(kColumns[1]), Cli_say(first), Cli_say(second)});
   for (const Para_difference& d : rows) table.push_back({d.name, Hex(d.address), d.before, d.after});
-  Print_table(table);
+  Print_table(table, out);
 }
 
 nlohmann::json Differences_json(const std::vector<Para_difference>& rows, const char* first, const char* second) {
@@ -299,21 +300,23 @@ int Cli_write(const Cli_options& o) {
   Paras_baseline_get(known);
   Write_all_collect(pages);
   const std::vector<Para_difference> changes = Para_differences(known, pages);
+  // For the person asked; with --json standard output is the document's alone.
   if (!o.json || !o.yes) {
+    FILE* out = o.json ? stderr : stdout;
     if (changes.empty()) {
-      std::printf("%s\n", Cli_say(kWriteSame));
+      std::fprintf(out, "%s\n", Cli_say(kWriteSame));
     } else {
-      std::printf("%s\n", Format(kWriteDiffer, static_cast<int>(changes.size())).c_str());
-      Print_differences(changes, kInstrumentColumn, kFileColumn);
+      std::fprintf(out, "%s\n", Format(kWriteDiffer, static_cast<int>(changes.size())).c_str());
+      Print_differences(changes, kInstrumentColumn, kFileColumn, out);
     }
-    std::fflush(stdout);
+    std::fflush(out);
   }
   if (!o.yes) {
     std::fputs(Format(kAsk, WRITE_ALL_ENTRIES, gvID, gvCOM).c_str(), stderr);
     std::fflush(stderr);
     std::string answer;
     if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) {
-      std::printf("%s\n", Cli_say(kCancelled));
+      std::fprintf(o.json ? stderr : stdout, "%s\n", Cli_say(kCancelled));
       return CLI_DIFFERS;
     }
   }
