@@ -123,6 +123,9 @@ int MB_Judge_Reply(FILE* fp, const MB_Frames& m, const MB_Reply_Check& c, int go
   switch (c.verdict) {
     case MB_REPLY_EXCEPTION:
       gvMB_Last.exceptionCode = c.reply.exceptionCode;
+      // Who sent it: on a shared line an exception may come from another device.
+      gvMB_Last.replyDeviceId = c.reply.deviceId;
+      gvMB_Last.replyFunction = c.reply.function;
       MB_Log_Short_Reply(fp, m, c, got);
       return -1;
     case MB_REPLY_WRONG_LENGTH:

@@ -28,6 +28,11 @@ unsigned long gvEcho_Found[MB_LAST_PORT + 1];
 // When the last reply on each port ended (the read returned); the epoch for none yet.
 MB_Clock::time_point gvReply_End[MB_LAST_PORT + 1];
 
+// The survey's first-byte wait (0: off) and what its last read saw.
+int gvSurvey_Port = 0;
+double gvSurvey_Wait = 0;
+double gvSurvey_Response = -1;
+
 bool Valid_Port(int port) { return port >= 1 && port <= MB_LAST_PORT; }
 
 MB_Clock::duration Seconds(double s) {
@@ -110,7 +115,44 @@ int Learn_Echo(int port, const uint8_t* tx, int txLen, uint8_t* rx, int got, int
   return Read_Echo_Then_Reply(port, tx, txLen, rx, replyHave, rxLen, 0.0f, echo, inEcho);
 }
 
+// The survey's read: the first byte within the survey's wait from the request's departure, then
+// the rest as the reply mode reads it. An echo, on a line known to echo, is taken first as usual.
+int Read_Survey(int port, const uint8_t* tx, int txLen, uint8_t* rx, int rxLen, float delay, MB_Echo* echo) {
+  const MB_Clock::time_point written = MB_Clock::now();
+  const double wire = rs232::OpenLink(port) == rs232::Link::Device ? txLen * rs232::CharSeconds(port) : 0.0;
+  const MB_Clock::time_point departure = written + Seconds(wire);
+  if (MB_Port_Echoes(port)) {
+    const int e = Read_More(port, echo->bytes, 0, txLen, 0.0f);
+    if (e < 0) return e;
+    echo->got = e;
+    if (!MB_Same_Echo(tx, txLen, echo->bytes, e)) {
+      echo->taken = e < txLen ? MB_ECHO_MISSING : MB_ECHO_DIFFERS;
+      if (echo->taken == MB_ECHO_DIFFERS) return Read_More(port, rx, 0, rxLen, 0.0f);
+      return 0;
+    }
+    echo->taken = MB_ECHO_SAME;
+  }
+  const int n = rs232::ReadAvailable(port, (char*)rx, 1, departure + Seconds(gvSurvey_Wait));
+  if (n <= 0) return n;
+  gvSurvey_Response = std::chrono::duration<double>(MB_Clock::now() - departure).count();
+  if (gvReply_Mode == MB_REPLY_AFTER_DELAY) {
+    const double wait = (delay > 0 && std::isfinite(delay)) ? delay : 0.0;
+    const MB_Clock::time_point end = departure + Seconds(wait);
+    const MB_Clock::time_point now = MB_Clock::now();
+    if (now < end) Delay(std::chrono::duration<double>(end - now).count());
+  }
+  return Read_More(port, rx, 1, rxLen, 0.0f);
+}
+
 }  // namespace
+
+void MB_Set_Survey_Wait(int port, double firstByteSeconds) {
+  const bool on = Valid_Port(port) && firstByteSeconds > 0 && std::isfinite(firstByteSeconds);
+  gvSurvey_Port = on ? port : 0;
+  gvSurvey_Wait = on ? firstByteSeconds : 0;
+}
+
+double MB_Survey_Response(void) { return gvSurvey_Response; }
 
 int Mobus_Set_Reply_Mode(int mode, int turnaroundMs) {
   if (mode != MB_REPLY_AFTER_DELAY && mode != MB_REPLY_WHEN_COMPLETE) return 0;
@@ -176,7 +218,18 @@ int MB_Read_Reply(int port, const uint8_t* tx, int txLen, uint8_t* rx, int rxLen
   echo->taken = MB_ECHO_NOT_TAKEN;
   echo->got = 0;
   int got;
-  if (MB_Port_Echoes(port)) {
+  const bool survey = gvSurvey_Port != 0 && gvSurvey_Port == port;
+  if (survey) {
+    gvSurvey_Response = -1;
+    got = Read_Survey(port, tx, txLen, rx, rxLen, delay, echo);
+    if (echo->taken == MB_ECHO_NOT_TAKEN) {
+      got = Learn_Echo(port, tx, txLen, rx, got, rxLen, echo);
+      // The first byte was the request coming back, not the instrument's answer.
+      if (echo->taken != MB_ECHO_NOT_TAKEN) gvSurvey_Response = -1;
+    }
+    // Silent: the line stayed quiet since the request; the next one need not wait for silence.
+    if (got == 0 && echo->got == 0) return got;
+  } else if (MB_Port_Echoes(port)) {
     got = Read_Echo_Then_Reply(port, tx, txLen, rx, 0, rxLen, delay, echo, 0);
   } else {
     got = Read_More(port, rx, 0, rxLen, delay);

@@ -64,3 +64,15 @@ struct MB_Echo {
 // echo is taken first and told in *echo; the reply is read after a whole echo (also one that
 // differs, so its reply does not linger on the line), none after an echo that did not come whole.
 int MB_Read_Reply(int port, const uint8_t* tx, int txLen, uint8_t* rx, int rxLen, float delay, MB_Echo* echo);
+
+// For the survey of a line's device IDs, and only while the survey's own transaction runs (it
+// turns this on before and off after each): on `port` the reply's first byte is awaited until
+// `firstByteSeconds` after the request's departure (the moment it was written plus its wire time;
+// none on a network link) in place of the port's time-out; after_delay waits its delay from the
+// departure once a byte came. A read that got no byte at all leaves the line's last reply where it
+// was: the line has been quiet longer than the silent interval, so the next request waits no more.
+// 0 (or less) turns it off.
+void MB_Set_Survey_Wait(int port, double firstByteSeconds);
+// The last survey read's response time: seconds from the request's departure to the reply's first
+// byte; -1 when no byte came or the first byte was the request's echo.
+double MB_Survey_Response(void);

@@ -30,6 +30,12 @@ const char* Exception_meaning(int code, int lang) {
   return lang == 1 ? "未知代碼" : "unknown code";
 }
 
+}  // namespace
+
+const char* Mobus_exception_meaning(int code, int lang) { return Exception_meaning(code, lang); }
+
+namespace {
+
 // What a failed MBAP header says, for the Chinese screen (the English comes from the framing).
 const char* Mbap_fault_chinese(int check) {
   switch (check) {

@@ -14,3 +14,6 @@ void Mobus_reason(const MB_Outcome& outcome, int lang, char* text, std::size_t s
 // The line of port n as people name it: "COM3 (/dev/ttyUSB0), 9600 8N1"; the number alone when
 // the port was never opened.
 void Mobus_line_text(int port, char* text, std::size_t size);
+
+// What a Modbus exception code means, for language 0 (English) or 1 (Traditional Chinese).
+const char* Mobus_exception_meaning(int code, int lang);

@@ -61,7 +61,16 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
   FaultRule rule;
   rule.times = 1;
   bool times_given = false;
-  // Suffixes, right to left: *TIMES, /FUNCTION, @ADDRESS.
+  // Suffixes, right to left: +AFTER, *TIMES, /FUNCTION, @ADDRESS. A '+' right after '=', '@',
+  // '/' or '*' is the sign of that number, as strtol reads it.
+  bool after_given = false;
+  if (auto p = rest.rfind('+'); p != std::string::npos && p > 0 && std::string("=@/*").find(rest[p - 1]) == std::string::npos) {
+    const auto n = Number(rest.substr(p + 1));
+    if (!n || *n < 0 || *n > 0x7FFFFFFF) return fail("after must be a number of requests, 0 or more");
+    rule.after = static_cast<int>(*n);
+    after_given = true;
+    rest.resize(p);
+  }
   if (auto p = rest.rfind('*'); p != std::string::npos) {
     const auto n = Number(rest.substr(p + 1));
     if (!n || *n < -1 || *n == 0) return fail("times must be a positive number or -1");
@@ -81,7 +90,7 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
     rule.address = static_cast<uint16_t>(*n);
     rest.resize(p);
   }
-  if ((rule.address || rule.function) && !times_given) rule.times = -1;
+  if ((rule.address || rule.function || after_given) && !times_given) rule.times = -1;
   std::string name = rest, param;
   if (auto p = rest.find('='); p != std::string::npos) {
     name = rest.substr(0, p);
@@ -195,6 +204,10 @@ std::optional<Fault> Faults::Take(std::span<const uint8_t> frame, bool unplugged
   for (auto it = rules_.begin(); it != rules_.end(); ++it) {
     if (unplugged_only != (it->fault.kind == FaultKind::kUnplugged)) continue;
     if (!Matches(*it, frame)) continue;
+    if (it->after > 0) {  // let through; a later rule may still hit it
+      --it->after;
+      continue;
+    }
     const Fault f = it->fault;
     if (it->times > 0 && --it->times == 0) rules_.erase(it);
     return f;

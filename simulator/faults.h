@@ -41,12 +41,17 @@ struct FaultRule {
   std::optional<uint16_t> address;  // start address of the request
   std::optional<uint8_t> function;
   int times = -1;  // how many matching requests it hits; -1 for every one
+  // Matching requests let through before the rule starts to hit: an instrument that answers a
+  // while and then falls silent, without the test having to time it.
+  int after = 0;
 };
 
 // "crc-low", "exception=2", "short=5", "delay=300", "unplugged", "reply-id=7", ... (the option syntax)
 std::string Describe(const Fault& fault);
-// Parses "KIND[=PARAM][@ADDRESS][/FUNCTION][*TIMES]", e.g. "exception=2@0x002C*1"; a rule without
-// address or times hits the next request only. std::nullopt and `error` on a bad text.
+// Parses "KIND[=PARAM][@ADDRESS][/FUNCTION][*TIMES][+AFTER]", e.g. "exception=2@0x002C*1" or
+// "unplugged+20"; a rule without address, function, times or after hits the next request only,
+// one with any of address, function or after but no times every matching request.
+// std::nullopt and `error` on a bad text.
 std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* error);
 
 // How a reply goes out beyond its bytes: held back, or in two pieces with a pause between them.

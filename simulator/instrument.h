@@ -58,6 +58,8 @@ struct Config {
     int hi;
   };
   std::vector<Clamp> clamps;
+  // Milliseconds between the end of a request on the line and the start of the reply.
+  int turnaround_ms = 0;
 };
 
 struct Outcome {

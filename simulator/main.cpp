@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <vector>
 
 #include "options.h"
 #include "settings.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   options.config.initialize_key = values.initialize_key;
   options.config.scan_entry = values.scan_entry;
   options.config.scan_exit = values.scan_exit;
+  const std::vector<sim::InstrumentSetup> instruments = sim::Instruments(options);
 
   // Block the stop signals before the server thread starts, so only sigwait below sees them. A
   // closed terminal (SIGHUP) ends the simulator too, and must not leave its line in the map.
@@ -50,12 +52,20 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<sim::Simulator> simulator;
   try {
-    simulator = std::make_unique<sim::Simulator>(options.config, options.server);
+    if (options.ids.empty()) {
+      simulator = std::make_unique<sim::Simulator>(instruments.front().config, options.server);
+    } else {
+      std::vector<sim::Config> bus;
+      for (const auto& one : instruments) bus.push_back(one.config);
+      simulator = std::make_unique<sim::Simulator>(bus, options.server);
+    }
   } catch (const std::exception& e) {
     std::cerr << "KT9M_Sim: " << e.what() << "\n";
     return 1;
   }
   for (const auto& rule : options.faults) simulator->faults().Add(rule);
+  for (const auto& one : instruments)
+    for (const auto& rule : one.faults) simulator->faults(one.config.link.id).Add(rule);
   if (!options.quiet) simulator->device().SetPrinter([](const std::string& line) { std::printf("%s\n", line.c_str()); });
   // The listeners before the map: a port that cannot be had ends the program with nothing written.
   try {
@@ -78,9 +88,20 @@ int main(int argc, char** argv) {
   }
   for (const sim::NetListener* listener : {simulator->RtuOverTcp(), simulator->ModbusTcp()})
     if (listener) std::printf("%s %s\n", sim::SchemeOf(listener->protocol()), listener->Address().c_str());
-  const sim::Config c = simulator->instrument().GetConfig();
-  std::printf("KT9M_Sim: hardware 0x%02X firmware %d, %s; Ctrl-C ends\n", c.hardware, c.firmware,
-              sim::Describe(simulator->instrument().OwnLink()).c_str());
+  if (options.ids.empty()) {
+    const sim::Config c = simulator->instrument().GetConfig();
+    std::printf("KT9M_Sim: hardware 0x%02X firmware %d, %s; Ctrl-C ends\n", c.hardware, c.firmware,
+                sim::Describe(simulator->instrument().OwnLink()).c_str());
+  } else {
+    for (int id : simulator->Ids()) {
+      const sim::Config c = simulator->instrument(id).GetConfig();
+      std::printf("KT9M_Sim: hardware 0x%02X firmware %d, %s", c.hardware, c.firmware,
+                  sim::Describe(simulator->instrument(id).OwnLink()).c_str());
+      if (c.turnaround_ms > 0) std::printf(", turnaround %d ms", c.turnaround_ms);
+      std::printf("\n");
+    }
+    std::printf("KT9M_Sim: %zu instruments on the line; Ctrl-C ends\n", simulator->Ids().size());
+  }
 
   int signal = 0;
   sigwait(&stop, &signal);

@@ -200,7 +200,7 @@ void NetListener::AnswerRtuFrame(Connection& c, const Bytes& frame) {
   }
   const Exchange ex = device_.OnFrame(frame, kNetworkLine, SchemeOf(options_.protocol));
   if (!ex.reply) return;
-  auto deadline = c.last_byte + ex.timing.extra_delay;
+  auto deadline = c.last_byte + ex.timing.extra_delay + ex.turnaround;
   if (options_.pace_replies) deadline += ex.wire_time;
   if (!WaitUntil(deadline)) return;
   const std::span<const uint8_t> reply(*ex.reply);
@@ -242,7 +242,7 @@ void NetListener::AnswerMbapRequest(Connection& c, uint16_t transaction, uint8_t
   };
   const std::string scheme = SchemeOf(options_.protocol);
 
-  if (options_.gateway_exception == kGatewayPathUnavailable && unit != 0 && unit != device_.instrument().ActiveLink().id) {
+  if (options_.gateway_exception == kGatewayPathUnavailable && unit != 0 && !device_.Answers(unit)) {
     device_.Print(scheme + ": unit " + std::to_string(unit) + " has no path behind the gateway: exception 0x0A");
     const uint8_t refusal[] = {static_cast<uint8_t>(function | 0x80), kGatewayPathUnavailable};
     send_adu(transaction, unit, refusal, 0, {});
@@ -260,7 +260,7 @@ void NetListener::AnswerMbapRequest(Connection& c, uint16_t transaction, uint8_t
   if (!ex.reply || ex.reply->size() < 4 || !CrcOk(*ex.reply)) {
     if (ex.reply) {
       // The spoiled reply took its time on the serial side before the gateway dropped it.
-      auto deadline = c.last_byte + ex.timing.extra_delay;
+      auto deadline = c.last_byte + ex.timing.extra_delay + ex.turnaround;
       if (options_.pace_replies) deadline += ex.wire_time;
       if (!WaitUntil(deadline)) return;
     }
@@ -268,7 +268,7 @@ void NetListener::AnswerMbapRequest(Connection& c, uint16_t transaction, uint8_t
     send_adu(id, unit, failed, 0, {});
     return;
   }
-  auto deadline = c.last_byte + ex.timing.extra_delay;
+  auto deadline = c.last_byte + ex.timing.extra_delay + ex.turnaround;
   if (options_.pace_replies) deadline += ex.wire_time;
   if (!WaitUntil(deadline)) return;
   const Bytes& reply = *ex.reply;

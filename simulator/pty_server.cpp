@@ -218,12 +218,21 @@ void PtyServer::Answer(const Bytes& frame, std::chrono::steady_clock::time_point
   }
   const Exchange ex = device_.OnFrame(frame, CurrentLine());
   if (!ex.reply) return;
-  auto deadline = received + ex.timing.extra_delay;
-  if (options_.pace_replies) deadline += ex.wire_time;
-  if (!WaitUntil(deadline)) return;
   const std::span<const uint8_t> reply(*ex.reply);
   const size_t first = ex.timing.split_at > 0 && ex.timing.split_at < reply.size() ? ex.timing.split_at : reply.size();
-  WriteAll(reply.first(first));
+  auto deadline = received + ex.timing.extra_delay + ex.turnaround;
+  if (options_.pace_replies && ex.turnaround.count() > 0 && first > 1) {
+    // After a turnaround the reply's start can be seen on its own: its first character arrives
+    // one character time after the instrument begins, the rest when the whole has crossed.
+    if (!WaitUntil(deadline + ex.request_time + ex.char_time)) return;
+    WriteAll(reply.first(1));
+    if (!WaitUntil(deadline + ex.wire_time)) return;
+    WriteAll(reply.subspan(1, first - 1));
+  } else {
+    if (options_.pace_replies) deadline += ex.wire_time;
+    if (!WaitUntil(deadline)) return;
+    WriteAll(reply.first(first));
+  }
   if (first == reply.size()) return;
   if (!WaitUntil(std::chrono::steady_clock::now() + ex.timing.split_gap)) return;
   WriteAll(reply.subspan(first));

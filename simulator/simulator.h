@@ -1,11 +1,13 @@
 // The simulated instrument on a pseudo-terminal: what tests and the KT9M_Sim program start. Network
 // listeners (a serial device server in raw TCP mode, a Modbus TCP gateway) may be added beside it;
-// every link reaches the same instrument, faults and request log.
+// every link reaches the same instrument, faults and request log. Several instruments may share
+// the line as on an RS-485 bus, each answering at its own device ID.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device.h"
 #include "net_listener.h"
@@ -17,6 +19,13 @@ class Simulator {
  public:
   explicit Simulator(Config config = {}, ServerOptions options = {})
       : device_(std::make_unique<Device>(std::move(config))),
+        pace_replies_(options.pace_replies),
+        echo_(options.echo),
+        server_(std::make_unique<PtyServer>(*device_, options)) {}
+  // Several instruments on the one line; each Config's link.id is its device ID (distinct, 1..247).
+  // Throws std::invalid_argument with the reason otherwise.
+  explicit Simulator(std::vector<Config> bus, ServerOptions options = {})
+      : device_(std::make_unique<Device>(std::move(bus))),
         pace_replies_(options.pace_replies),
         echo_(options.echo),
         server_(std::make_unique<PtyServer>(*device_, options)) {}
@@ -65,9 +74,17 @@ class Simulator {
   void CloseModbusTcp() { modbus_tcp_.reset(); }
 
   Device& device() { return *device_; }
+  // The first instrument, the faults of the whole line and the line's one request log.
   Instrument& instrument() { return device_->instrument(); }
   Faults& faults() { return device_->faults(); }
   RequestLog& log() { return device_->log(); }
+
+  std::vector<int> Ids() const { return device_->Ids(); }  // the device IDs the instruments have now, in the order given
+  // The instrument whose own device ID is `id` now (a write of register 30 moves it); throws
+  // std::out_of_range when none has it.
+  Instrument& instrument(int id) { return device_->instrument(id); }
+  Faults& faults(int id) { return device_->faults(id); }  // that instrument's own faults
+  void SetTurnaround(int id, int ms) { device_->SetTurnaround(id, ms); }  // from the next request on
 
  private:
   std::unique_ptr<Device> device_;

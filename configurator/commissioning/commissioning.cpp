@@ -178,6 +178,53 @@ void Commissioning_start(void) {
 
 int Commissioning_verify_on(void) { return gvVerify; }
 
+void Commissioning_verify_values(const int written[WRITE_ALL_ENTRIES], Commissioning_verification* out,
+                                 std::string* reason) {
+  *out = Commissioning_verification{};
+  out->when = Time_text("%Y-%m-%dT%H:%M:%S");
+  out->state = COMMISSIONING_UNVERIFIED;
+  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) out->written[i] = written[i];
+  // Registers read all skips for this firmware are not read back: they count as written.
+  int held[WRITE_ALL_ENTRIES];
+  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) held[i] = written[i];
+  int failedStart = 0, failedCount = 0;
+  if (!Read_all_values(held, &failedStart, &failedCount)) {
+    Fail_reason_from_link();
+    if (reason == nullptr) return;
+    char text[700];
+    if (gvLang == 1) {
+      std::snprintf(text, sizeof text, kNotVerified.in(gvLang), failedStart, failedCount, Fail_reason_text());
+    } else {
+      std::snprintf(text, sizeof text, kNotVerified.in(gvLang), failedCount, failedStart, Fail_reason_text());
+    }
+    *reason = text;
+    return;
+  }
+  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) out->held[i] = held[i];
+  out->notKept = static_cast<int>(Para_differences(written, held).size());
+  out->state = out->notKept == 0 ? COMMISSIONING_VERIFIED : COMMISSIONING_NOT_KEPT;
+}
+
+std::string Commissioning_keep_as_found(const int values[WRITE_ALL_ENTRIES], std::string* reason) {
+  const int known = Find(Key());
+  if (known >= 0) return gvConnections[static_cast<std::size_t>(known)].asFound;
+  const int at = Connection_now();
+  Connection& c = gvConnections[static_cast<std::size_t>(at)];
+  c.asFound = Keep_file(c, "as-found", values, reason);
+  if (!c.asFound.empty()) return c.asFound;
+  // Nothing kept: the next complete read all of this instrument tries again.
+  gvConnections.pop_back();
+  if (gvCurrent == at) gvCurrent = -1;
+  return "";
+}
+
+std::string Commissioning_keep_as_left(const int values[WRITE_ALL_ENTRIES], std::string* reason) {
+  Connection& c = gvConnections[static_cast<std::size_t>(Connection_now())];
+  const std::string path = Keep_file(c, "as-left", values, reason);
+  if (!path.empty()) c.asLeft = path;
+  return path;
+}
+
 void Commissioning_after_read_all(int ok, std::string* added) {
   if (!ok) return;
   const int known = Find(Key());
@@ -187,13 +234,11 @@ void Commissioning_after_read_all(int ok, std::string* added) {
   }
   int values[WRITE_ALL_ENTRIES] = {0};
   if (Paras_baseline_get(values) != BASELINE_INSTRUMENT) return;
-  gvCurrent = Connection_now();
-  Connection& c = gvConnections[static_cast<std::size_t>(gvCurrent)];
   std::string reason;
-  c.asFound = Keep_file(c, "as-found", values, &reason);
-  if (!c.asFound.empty()) return;
-  // Nothing kept: the next complete read all of this instrument tries again.
-  gvConnections.pop_back();
+  if (!Commissioning_keep_as_found(values, &reason).empty()) {
+    gvCurrent = Find(Key());
+    return;
+  }
   gvCurrent = -1;
   if (added != nullptr) {
     char text[700];
@@ -216,51 +261,32 @@ void Commissioning_after_write_all(int ok, std::string* added, int* colour) {
   }
   if (!gvVerify) return;
 
-  // Registers read all skips for this firmware are not read back: they count as written.
-  int held[WRITE_ALL_ENTRIES];
-  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) held[i] = written[i];
-  int failedStart = 0, failedCount = 0;
-  if (!Read_all_values(held, &failedStart, &failedCount)) {
-    Fail_reason_from_link();
-    char text[700];
-    if (gvLang == 1) {
-      std::snprintf(text, sizeof text, kNotVerified.in(gvLang), failedStart, failedCount, Fail_reason_text());
-    } else {
-      std::snprintf(text, sizeof text, kNotVerified.in(gvLang), failedCount, failedStart, Fail_reason_text());
-    }
-    *added += text;
+  std::string notVerified;
+  Commissioning_verify_values(written, &gvLast, &notVerified);
+  if (gvLast.state == COMMISSIONING_UNVERIFIED) {
+    *added += notVerified;
     *colour = UI_RED;
     return;
   }
-  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) gvLast.held[i] = held[i];
-  const std::vector<Para_difference> rows = Para_differences(written, held);
-  gvLast.notKept = static_cast<int>(rows.size());
-  if (!rows.empty()) {
-    gvLast.state = COMMISSIONING_NOT_KEPT;
+  if (gvLast.state == COMMISSIONING_NOT_KEPT) {
     // What the instrument holds is known now, and it is not what the pages hold.
-    Paras_baseline_set(held, BASELINE_INSTRUMENT);
+    Paras_baseline_set(gvLast.held, BASELINE_INSTRUMENT);
     char text[120];
-    if (rows.size() == 1) {
+    if (gvLast.notKept == 1) {
       std::snprintf(text, sizeof text, "%s", kNotKeptOne.in(gvLang));
     } else {
       std::snprintf(text, sizeof text, kNotKeptMany.in(gvLang), gvLast.notKept);
     }
     *added += text;
     *colour = UI_RED;
-    Show_not_kept(rows);
+    Show_not_kept(Para_differences(gvLast.written, gvLast.held));
     return;
   }
-  gvLast.state = COMMISSIONING_VERIFIED;
   *added += kVerified.in(gvLang);
   *colour = UI_GREEN;
   gvCurrent = Connection_now();
-  Connection& c = gvConnections[static_cast<std::size_t>(gvCurrent)];
   std::string reason;
-  const std::string path = Keep_file(c, "as-left", held, &reason);
-  if (!path.empty()) {
-    c.asLeft = path;
-    return;
-  }
+  if (!Commissioning_keep_as_left(gvLast.held, &reason).empty()) return;
   char text[700];
   std::snprintf(text, sizeof text, kAsLeftFailed.in(gvLang), reason.c_str());
   *added += text;

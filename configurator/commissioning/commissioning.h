@@ -38,6 +38,23 @@ void Commissioning_start(void);
 // 1 when a write all reads the settings back and compares them with what it sent.
 int Commissioning_verify_on(void);
 
+// The shared parts of the calls below, for any caller that writes or reads an instrument from
+// given values (several instruments on one line): they act on the instrument at gvCOM and gvID
+// with the identification in gvHW and gvFW.
+//
+// Reads the settings back (Read_all_values) and compares them with written: *out gets the state
+// (VERIFIED, NOT_KEPT, or UNVERIFIED when the read-back failed), notKept, written, held and the
+// time. When the read-back fails, *reason (when given) gets the text that follows "Write all OK"
+// (", not verified: reading ... failed: <reason>"), in the language of gvLang. Settings read all
+// skips for this firmware count as written.
+void Commissioning_verify_values(const int written[WRITE_ALL_ENTRIES], Commissioning_verification* out,
+                                 std::string* reason = nullptr);
+// Keeps values as the instrument's as-found file, once per instrument in a run: the path of the
+// file kept now or before; "" with *reason when it cannot be written (the next call tries again).
+std::string Commissioning_keep_as_found(const int values[WRITE_ALL_ENTRIES], std::string* reason);
+// Keeps values as a new as-left file of the instrument: its path, or "" with *reason.
+std::string Commissioning_keep_as_left(const int values[WRITE_ALL_ENTRIES], std::string* reason);
+
 // The shell's calls once a read all or a write all of the parameter timer has run, the line still
 // held. A complete read all keeps the connection's "as found" file, the first time only; when it
 // cannot be written, why goes to *added (after the documented "Read all OK").

@@ -221,17 +221,7 @@ void Add_verification(int report, int lang) {
     case COMMISSIONING_NOT_KEPT: {
       AddReportText(report, v.notKept == 1 ? Format(kNotKeptOne.in(lang), v.when.c_str()).c_str()
                                            : Format(kNotKept.in(lang), v.notKept, v.when.c_str()).c_str());
-      const char* headers[4];
-      for (int c = 0; c < 4; c++) headers[c] = kNotKeptColumns[c].in(lang);
-      const double widths[] = {1.2, 4, 2.2, 2.2};
-      AddReportTable(report, 4, headers, widths);
-      for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
-        if (v.written[i] == v.held[i]) continue;
-        const std::string address = Address_text(i), name = Setting_name(i);
-        const std::string written = Para_shown_text(i, v.written), held = Para_shown_text(i, v.held);
-        const char* cells[] = {address.c_str(), name.c_str(), written.c_str(), held.c_str()};
-        AddReportRow(report, cells, 1);
-      }
+      Report_add_not_kept(report, lang, v.written, v.held);
       break;
     }
     case COMMISSIONING_UNVERIFIED:
@@ -452,6 +442,52 @@ int Report_people_remember(const Report_people& people, std::string* reason) {
   return SaveWholeFile(folder + "/report.ini", text, reason);
 }
 
+void Report_add_people(int report, const Report_people& people, int lang, int withTag) {
+  AddReportField(report, kSite.in(lang), people.site.c_str());
+  if (withTag) AddReportField(report, kTag.in(lang), people.tag.c_str());
+  AddReportField(report, kTechnician.in(lang), people.technician.c_str());
+}
+
+void Report_add_not_kept(int report, int lang, const int written[], const int held[]) {
+  const char* headers[4];
+  for (int c = 0; c < 4; c++) headers[c] = kNotKeptColumns[c].in(lang);
+  const double widths[] = {1.2, 4, 2.2, 2.2};
+  AddReportTable(report, 4, headers, widths);
+  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
+    if (written[i] == held[i]) continue;
+    const std::string address = Address_text(i), name = Setting_name(i);
+    const std::string w = Para_shown_text(i, written), h = Para_shown_text(i, held);
+    const char* cells[] = {address.c_str(), name.c_str(), w.c_str(), h.c_str()};
+    AddReportRow(report, cells, 1);
+  }
+}
+
+int Report_claim_file(const std::string& folder, const std::string& stem, std::string* path, std::string* reason) {
+  if (!Make_folders(folder, reason)) return 0;
+  // Never over an earlier report: the name is claimed by an exclusive create (two within one
+  // second get a number), and the whole PDF then replaces the empty claim.
+  for (int n = 1;; n++) {
+    const std::string name = folder + "/" + stem + (n > 1 ? "_" + std::to_string(n) : "") + ".pdf";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      *path = name;
+      return 1;
+    }
+    if (errno != EEXIST || n >= 1000) {
+      *reason = name + ": " + std::strerror(errno);
+      return 0;
+    }
+  }
+}
+
+void Report_open_in_viewer(const std::string& path, const char* title) {
+  const std::string full = Absolute(path);
+  if (OpenFileInViewer(full) < 0) {
+    MessagePopup(title, Format(kNoViewer.in(gvLang), GetUtilLastErrorText(), full.c_str()).c_str());
+  }
+}
+
 int Commissioning_report_document(const Report_people& people, int lang) {
   lang = lang == 1 ? 1 : 0;
   const int report = NewReport(kTitle.in(lang));
@@ -461,9 +497,7 @@ int Commissioning_report_document(const Report_people& people, int lang) {
   SetReportPageFormat(report, kPage.in(lang));
   const Loaded_record found = Load_record(Commissioning_as_found_path());
   const Loaded_record left = Load_record(Commissioning_as_left_path());
-  AddReportField(report, kSite.in(lang), people.site.c_str());
-  AddReportField(report, kTag.in(lang), people.tag.c_str());
-  AddReportField(report, kTechnician.in(lang), people.technician.c_str());
+  Report_add_people(report, people, lang, 1);
   AddReportField(report, kWhen.in(lang), when.c_str());
   AddReportField(report, kInstrument.in(lang), Instrument_text(lang).c_str());
   AddReportField(report, kLink.in(lang), Link_text(lang).c_str());
@@ -477,24 +511,8 @@ int Commissioning_report_document(const Report_people& people, int lang) {
 }
 
 int Commissioning_report_write(const Report_people& people, std::string* path, std::string* reason) {
-  const std::string folder = Report_folder();
-  if (!Make_folders(folder, reason)) return 0;
-  // Never over an earlier report: the name is claimed by an exclusive create (two within one
-  // second get a number), and the whole PDF then replaces the empty claim.
-  const std::string stamp = Local_time("%Y-%m-%d_%H%M%S");
   std::string name;
-  for (int n = 1;; n++) {
-    name = folder + "/report_" + stamp + (n > 1 ? "_" + std::to_string(n) : "") + ".pdf";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    if (errno != EEXIST || n >= 1000) {
-      *reason = name + ": " + std::strerror(errno);
-      return 0;
-    }
-  }
+  if (!Report_claim_file(Report_folder(), "report_" + Local_time("%Y-%m-%d_%H%M%S"), &name, reason)) return 0;
   const int report = Commissioning_report_document(people, gvLang);
   const int saved = report < 0 ? report : SaveReportPDF(report, name.c_str());
   if (saved < 0) {
@@ -554,10 +572,7 @@ int Report_Action_F(int panel, int, int event, void*, int, int) {
       return 0;
     }
     Close_panel();
-    const std::string full = Absolute(path);
-    if (OpenFileInViewer(full) < 0) {
-      MessagePopup(kWindowTitle.in(lang), Format(kNoViewer.in(lang), GetUtilLastErrorText(), full.c_str()).c_str());
-    }
+    Report_open_in_viewer(path, kWindowTitle.in(lang));
   }
   if (!remembered) MessagePopup(kWindowTitle.in(lang), (std::string(kNotRemembered.in(lang)) + ": " + why).c_str());
   return 0;

@@ -31,6 +31,19 @@ Report_people Report_people_recall(void);
 // 1, or 0 with the reason.
 int Report_people_remember(const Report_people& people, std::string* reason);
 
+// Parts every report of this program shares, for the reports of rooms above (provisioning).
+// The site, tag and technician fields (the tag left out when withTag is 0).
+void Report_add_people(int report, const Report_people& people, int lang, int withTag);
+// The table of settings read back otherwise than written: address, setting, written, instrument
+// holds, each row marked.
+void Report_add_not_kept(int report, int lang, const int written[], const int held[]);
+// Makes folder (relative, each part when missing) and claims "<folder>/<stem>.pdf" by an exclusive
+// create, "<stem>_2.pdf" ... when taken: 1 with the path, 0 with the reason.
+int Report_claim_file(const std::string& folder, const std::string& stem, std::string* path, std::string* reason);
+// Opens a written report in the desktop's viewer; when it cannot, says why and where the file is,
+// under title.
+void Report_open_in_viewer(const std::string& path, const char* title);
+
 // The document in the language (0 English, 1 Traditional Chinese): a report handle, or negative
 // with the reason in GetReportLastErrorText().
 int Commissioning_report_document(const Report_people& people, int lang);

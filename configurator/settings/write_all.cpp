@@ -272,18 +272,27 @@ void Write_all_link_text(int id, int baud, int frame, char* out, int size) {
 const char* Write_all_note(void) { return gvNote[gvLang == 1 ? 1 : 0]; }
 
 int Write_all_Paras(void) {
-  gvNote[0][0] = gvNote[1][0] = '\0';
   int values[kEntries];
   Collect(values);
-  const bool moves = Link_of(values).changes != 0;
+  return Write_all_values(values);
+}
+
+int Write_all_values(const int values[WRITE_ALL_ENTRIES], const Write_all_run& run) {
+  gvNote[0][0] = gvNote[1][0] = '\0';
+  const bool moves = run.mayFollow && Link_of(values).changes != 0;
   int order[kEntries];
   Send_order(moves, order);
+  const bool onPanel = run.progress == nullptr;
 
   FILE* fp = Open_report();
-  Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 1);
-  Set_Ctrl_Attribute(kProgress, ATTR_MAX_VALUE, kEntries);
-  Set_int_Value(kProgress, 0);
-  Show_progress(0);
+  if (onPanel) {
+    Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 1);
+    Set_Ctrl_Attribute(kProgress, ATTR_MAX_VALUE, kEntries);
+    Set_int_Value(kProgress, 0);
+    Show_progress(0);
+  } else {
+    run.progress(0, run.data);
+  }
 
   int followed = 0;  // a link register was sent and followed
   for (int n = 0; n < kEntries; n++) {
@@ -320,8 +329,12 @@ int Write_all_Paras(void) {
       return 0;
     }
     Delay(kPause);
-    Raise_progress();
-    Show_progress(n + 1);
+    if (onPanel) {
+      Raise_progress();
+      Show_progress(n + 1);
+    } else {
+      run.progress(n + 1, run.data);
+    }
   }
 
   if (moves && !Confirm_new_link()) {
@@ -332,7 +345,9 @@ int Write_all_Paras(void) {
     std::fprintf(fp, "\nTotal:%d\n", kEntries);
     std::fclose(fp);
   }
-  if (Get_int_Value(kProgress) < kEntries) Set_int_Value(kProgress, kEntries);
-  Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 0);
+  if (onPanel) {
+    if (Get_int_Value(kProgress) < kEntries) Set_int_Value(kProgress, kEntries);
+    Set_Ctrl_Attribute(kProgress, ATTR_VISIBLE, 0);
+  }
   return 1;
 }

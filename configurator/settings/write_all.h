@@ -9,6 +9,17 @@
 // settings file is then rewritten).
 int Write_all_Paras(void);
 
+// How a write all from given values runs. Write all from the pages follows a link that moves;
+// a caller writing an instrument its own link values asks for no following, so the documented
+// order stands and the configurator never leaves the line it is on.
+struct Write_all_run {
+  int mayFollow = 1;
+  // Called after each write with the number done; nullptr: the main panel's progress bar and
+  // parameter status show it.
+  void (*progress)(int done, void* data) = nullptr;
+  void* data = nullptr;
+};
+
 // The settings write all sends, in its order: what a parameter file holds and what the write-all
 // confirmation compares.
 #define WRITE_ALL_ENTRIES 62
@@ -24,6 +35,9 @@ Write_all_setting Write_all_setting_at(int i);  // i from 0 to WRITE_ALL_ENTRIES
 int Write_all_position(int address);
 // The values write all would send now, read from the pages exactly as it reads them.
 void Write_all_collect(int values[WRITE_ALL_ENTRIES]);
+// The 62 writes of write all from values (write-all order) to the instrument at gvCOM and gvID,
+// with the write-all report and the failure reasons of Write_all_Paras; the same result.
+int Write_all_values(const int values[WRITE_ALL_ENTRIES], const Write_all_run& run = Write_all_run{});
 
 // The device ID, baud-rate and data-format codes write all would send, and whether they differ
 // from the link in use (1) or not (0).

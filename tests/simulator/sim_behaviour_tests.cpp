@@ -193,23 +193,32 @@ TEST(SimFaultText, OptionsParseIntoRules) {
     std::optional<uint16_t> address;
     std::optional<uint8_t> function;
     int times;
+    int after;  // matching requests let through first
   };
   const Case cases[] = {
-      {"no-reply", true, sim::FaultKind::kNoReply, 0, {}, {}, 1},
-      {"exception=2@0x002C*1", true, sim::FaultKind::kException, 2, 0x002C, {}, 1},
-      {"crc-high@6/6", true, sim::FaultKind::kCrcHigh, 0, 6, 6, -1},
-      {"short=5*3", true, sim::FaultKind::kShortReply, 5, {}, {}, 3},
-      {"delay=300", true, sim::FaultKind::kDelay, 300, {}, {}, 1},
-      {"split=40", true, sim::FaultKind::kSplit, 40, {}, {}, 1},
-      {"trail=3@0x1F00", true, sim::FaultKind::kTrailing, 3, 0x1F00, {}, -1},
-      {"unplugged*-1", true, sim::FaultKind::kUnplugged, 0, {}, {}, -1},
-      {"transaction-id*2", true, sim::FaultKind::kTransactionId, 0, {}, {}, 2},
-      {"transaction-id=1", false, {}, 0, {}, {}, 0},
-      {"echo", false, {}, 0, {}, {}, 0},
-      {"no-reply=3", false, {}, 0, {}, {}, 0},
-      {"bogus", false, {}, 0, {}, {}, 0},
-      {"crc-low@0x10000", false, {}, 0, {}, {}, 0},
-      {"crc-low*0", false, {}, 0, {}, {}, 0},
+      {"no-reply", true, sim::FaultKind::kNoReply, 0, {}, {}, 1, 0},
+      {"exception=2@0x002C*1", true, sim::FaultKind::kException, 2, 0x002C, {}, 1, 0},
+      {"crc-high@6/6", true, sim::FaultKind::kCrcHigh, 0, 6, 6, -1, 0},
+      {"short=5*3", true, sim::FaultKind::kShortReply, 5, {}, {}, 3, 0},
+      {"delay=300", true, sim::FaultKind::kDelay, 300, {}, {}, 1, 0},
+      {"split=40", true, sim::FaultKind::kSplit, 40, {}, {}, 1, 0},
+      {"trail=3@0x1F00", true, sim::FaultKind::kTrailing, 3, 0x1F00, {}, -1, 0},
+      {"unplugged*-1", true, sim::FaultKind::kUnplugged, 0, {}, {}, -1, 0},
+      {"transaction-id*2", true, sim::FaultKind::kTransactionId, 0, {}, {}, 2, 0},
+      {"transaction-id=1", false, {}, 0, {}, {}, 0, 0},
+      {"echo", false, {}, 0, {}, {}, 0, 0},
+      {"no-reply=3", false, {}, 0, {}, {}, 0, 0},
+      {"bogus", false, {}, 0, {}, {}, 0, 0},
+      {"crc-low@0x10000", false, {}, 0, {}, {}, 0, 0},
+      {"crc-low*0", false, {}, 0, {}, {}, 0, 0},
+      // +AFTER: a rule that starts to hit later, then every matching request unless * says
+      {"unplugged+20", true, sim::FaultKind::kUnplugged, 0, {}, {}, -1, 20},
+      {"no-reply@0x1F00*2+3", true, sim::FaultKind::kNoReply, 0, 0x1F00, {}, 2, 3},
+      {"crc-low+0", true, sim::FaultKind::kCrcLow, 0, {}, {}, -1, 0},
+      {"delay=+300", true, sim::FaultKind::kDelay, 300, {}, {}, 1, 0},  // the sign of the value
+      {"crc-low+x", false, {}, 0, {}, {}, 0, 0},
+      {"crc-low+-1", false, {}, 0, {}, {}, 0, 0},
+      {"bogus+2", false, {}, 0, {}, {}, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -225,6 +234,7 @@ TEST(SimFaultText, OptionsParseIntoRules) {
     EXPECT_EQ(rule->address, c.address);
     EXPECT_EQ(rule->function, c.function);
     EXPECT_EQ(rule->times, c.times);
+    EXPECT_EQ(rule->after, c.after);
   }
 }
 

@@ -62,6 +62,44 @@ TEST_F(SimProgram, ServesOnItsTerminalWithTheOptionsGivenAndTidiesUpOnSigterm) {
   EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n") << "its line goes, others stay";
 }
 
+// --ids: several instruments on the one terminal, each with its own options; one that stops
+// answering after a number of requests; an ID nobody holds left unanswered and said so.
+TEST_F(SimProgram, AnswersAsSeveralInstrumentsOnOneLine) {
+  auto sim = Start({"--com", "205", "--map", "Com_Map.txt", "--settings", KT9M_SHIPPED_SETUP_INI_FOR_TESTS, "--ids", "1,2,7",
+                    "--hardware", "2:0x62", "--firmware", "7:4", "--fault", "7:unplugged+1", "--turnaround-ms", "7:40"});
+  const std::string device = WaitForComMapLine(dir_ / "Com_Map.txt", 205, 5s);
+  ASSERT_FALSE(device.empty()) << sim->Output();
+  RawLine line(device);
+  auto read = [&](uint8_t id, uint16_t address) { return sim::Hex(line.Transact(sim::MakeRequest(id, 3, address, 1), 7, 1s)); };
+  auto reply = [](uint8_t id, uint16_t value) { return sim::Hex(sim::MakeReadReply(id, 3, std::vector<uint16_t>{value})); };
+  EXPECT_EQ(read(1, 0x1F00), reply(1, 0x6105));
+  EXPECT_EQ(read(2, 0x1F00), reply(2, 0x6205));
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(read(7, 0x1F00), reply(7, 0x6104));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 40ms) << "ID 7's turnaround";
+  EXPECT_EQ(read(7, 0x001E), "") << "ID 7 answered once, then no more";
+  EXPECT_EQ(read(9, 0x1F00), "");
+  EXPECT_EQ(sim::Hex(line.Transact(sim::MakeRequest(0, 6, 0x0006, 77), 1, 300ms)), "") << "a broadcast gets no reply";
+  EXPECT_EQ(read(1, 0x0006), reply(1, 77));
+  EXPECT_EQ(read(2, 0x0006), reply(2, 77));
+
+  ASSERT_TRUE(sim->Signal(SIGTERM));
+  EXPECT_EQ(sim->Wait(5s), 0);
+  const std::string out = sim->Output();
+  for (const char* said : {"KT9M_Sim: hardware 0x61 firmware 5, ID 1, 9600 8N1\n", "KT9M_Sim: hardware 0x62 firmware 5, ID 2, 9600 8N1\n",
+                           "KT9M_Sim: hardware 0x61 firmware 4, ID 7, 9600 8N1, turnaround 40 ms\n",
+                           "KT9M_Sim: 3 instruments on the line; Ctrl-C ends\n", "(no instrument with device ID 9 on this line)",
+                           "[fault ID 7: unplugged]  (instrument with device ID 7 unplugged: never reached it)"})
+    EXPECT_NE(out.find(said), std::string::npos) << said << " not in:\n" << out;
+  EXPECT_EQ(ReadFile(dir_ / "Com_Map.txt"), "COM3 /dev/ttyUSB0\n");
+
+  auto refused = Start({"--ids", "1,2", "--fault", "7:no-reply"});
+  EXPECT_EQ(refused->Wait(5s), 2);
+  EXPECT_NE(refused->Output().find("KT9M_Sim: --fault 7:no-reply: no instrument with device ID 7 on the line (--ids 1,2)"),
+            std::string::npos)
+      << refused->Output();
+}
+
 // --echo returns every request byte before the reply, as a half-duplex RS-485 adapter without
 // echo suppression does, also for a request the instrument does not answer.
 TEST_F(SimProgram, EchoReturnsTheRequestBeforeTheReply) {

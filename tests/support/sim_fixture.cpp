@@ -46,7 +46,8 @@ SimSession::SimSession(SessionOptions options)
       }
     };
   }
-  simulator_ = std::make_unique<sim::Simulator>(options.config, options.server);
+  simulator_ = options.bus.empty() ? std::make_unique<sim::Simulator>(options.config, options.server)
+                                    : std::make_unique<sim::Simulator>(options.bus, options.server);
   *slave = simulator_->SlavePath();
   std::string error;
   if (!sim::WriteComMapLine((folder_ / "Com_Map.txt").string(), port_, simulator_->SlavePath(), &error))

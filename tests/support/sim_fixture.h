@@ -13,7 +13,8 @@
 //   }
 //
 // Override Options() to change the instrument before it starts (firmware, ID, baud code, OPEN
-// channels, reset without reply, server pacing). The network listeners start on demand:
+// channels, reset without reply, server pacing), or to put several on the line (`bus`; then
+// instrument(id) and faults(id) reach each). The network listeners start on demand:
 // simulator().ListenRtuOverTcp() / ListenModbusTcp() return their ports, MapPort() names them in
 // Com_Map.txt. Faults, pinned PVs and registers can be changed
 // at any time through faults() and instrument(); the request log is log().
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "settings.h"
 #include "simulator.h"
@@ -45,6 +47,9 @@ sim::Config DefaultConfig();
 
 struct SessionOptions {
   sim::Config config = DefaultConfig();
+  // Several instruments on the line, each at its Config's link.id (start from DefaultConfig() for
+  // the command values); empty: the one instrument of `config`.
+  std::vector<sim::Config> bus;
   sim::ServerOptions server{};
   int port = 200;  // the COM number written into Com_Map.txt
   // The line carries parity too (through the serial layer's test side channel), so a request at
@@ -66,6 +71,9 @@ class SimSession {
   sim::Instrument& instrument() { return simulator_->instrument(); }
   sim::Faults& faults() { return simulator_->faults(); }
   sim::RequestLog& log() { return simulator_->log(); }
+  // On a bus: the instrument at device ID `id` now and its own faults (std::out_of_range when none).
+  sim::Instrument& instrument(int id) { return simulator_->instrument(id); }
+  sim::Faults& faults(int id) { return simulator_->faults(id); }
   // Writes "COM<com> <address>" into the folder's Com_Map.txt beside the terminal's line, e.g.
   // MapPort(300, simulator().RtuOverTcp()->Url()) after simulator().ListenRtuOverTcp(), so the
   // programs reach the instrument over that listener as COM300.
@@ -93,6 +101,8 @@ class SimTest : public ::testing::Test {
   sim::Instrument& instrument() { return session_->instrument(); }
   sim::Faults& faults() { return session_->faults(); }
   sim::RequestLog& log() { return session_->log(); }
+  sim::Instrument& instrument(int id) { return session_->instrument(id); }
+  sim::Faults& faults(int id) { return session_->faults(id); }
 
  private:
   std::unique_ptr<SimSession> session_;
