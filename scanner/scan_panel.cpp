@@ -10,7 +10,9 @@
 #include "handles_scan.h"
 #include "handover.h"
 #include "scan_start.h"
+#include "line_survey.h"
 #include "search.h"
+#include "survey_panel.h"
 #include "ui.h"
 
 namespace {
@@ -27,6 +29,14 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Into_form_F", Into_form_F, nullptr, nullptr},
     {"T_Scan_Set_F", T_Scan_Set_F, nullptr, nullptr},
     {"Stop_search_F", Stop_search_F, nullptr, nullptr},
+    {"Scan_Survey_F", nullptr, nullptr, Scan_Survey_F},
+    {"Survey_Panel_F", nullptr, Survey_Panel_F, nullptr},
+    {"Survey_Start_F", Survey_Start_F, nullptr, nullptr},
+    {"Survey_Stop_F", Survey_Stop_F, nullptr, nullptr},
+    {"Survey_Table_F", Survey_Table_F, nullptr, nullptr},
+    {"Survey_Pick_F", Survey_Pick_F, nullptr, nullptr},
+    {"Survey_Close_F", Survey_Close_F, nullptr, nullptr},
+    {"Survey_Timer_F", Survey_Timer_F, nullptr, nullptr},
 };
 
 // Logical indices 0..15 of the control registry: everything the scanner addresses.

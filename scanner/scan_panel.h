@@ -22,7 +22,8 @@ enum Commu_ctrl {
   COMMU_STOP = 14,      // stops the search as Escape does; shown while it runs
 };
 // Menu items of its menu bar.
-enum Commu_menu { COMMU_MENU_EXIT = 3, COMMU_MENU_ENGLISH = 5, COMMU_MENU_CHINESE = 6 };
+enum Commu_menu { COMMU_MENU_EXIT = 3, COMMU_MENU_ENGLISH = 5, COMMU_MENU_CHINESE = 6, COMMU_MENU_TOOLS = 7,
+                  COMMU_MENU_SURVEY = 8 };
 
 // Binds the callback names of the panel file to the scanner's functions.
 void Register_Scan_Callbacks(void);

@@ -20,6 +20,7 @@
 #include "scan_globals.h"
 #include "scan_panel.h"
 #include "search.h"
+#include "line_survey.h"
 #include "ui.h"
 #include "user_roles.h"
 
@@ -92,6 +93,7 @@ void Apply_language(int lang)
   language_Commu_Trans(lang);
   Search_captions(lang);
   gvLang = lang;
+  Line_survey_captions(lang);
 }
 
 }  // namespace

@@ -194,6 +194,13 @@ void Search_step(void)
 
 }  // namespace
 
+bool Take_surveyed(int id, int mcode)
+{
+  if (!Read_found_link(id, mcode)) return false;
+  Take_found();
+  return true;
+}
+
 void Start_search(void)
 {
   // Without the firmware's values the broadcast would be a guess sent to every device on the line.

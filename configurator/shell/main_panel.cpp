@@ -21,6 +21,8 @@
 #include "records.h"
 #include "startup.h"
 #include "status_banner.h"
+#include "survey_panel.h"
+#include "survey_window.h"
 #include "temperature_offset.h"
 #include "tools_menu.h"
 #include "traffic_window.h"
@@ -89,6 +91,14 @@ constexpr UICallbackEntry kCallbacks[] = {
     {"Report_Panel_F", nullptr, Report_Panel_F, nullptr},
     {"Report_Action_F", Report_Action_F, nullptr, nullptr},
     {"Report_Cancel_F", Report_Cancel_F, nullptr, nullptr},
+    {"Survey_F", nullptr, nullptr, Survey_F},
+    {"Survey_Panel_F", nullptr, Survey_Panel_F, nullptr},
+    {"Survey_Start_F", Survey_Start_F, nullptr, nullptr},
+    {"Survey_Stop_F", Survey_Stop_F, nullptr, nullptr},
+    {"Survey_Table_F", Survey_Table_F, nullptr, nullptr},
+    {"Survey_Pick_F", Survey_Pick_F, nullptr, nullptr},
+    {"Survey_Close_F", Survey_Close_F, nullptr, nullptr},
+    {"Survey_Timer_F", Survey_Timer_F, nullptr, nullptr},
 };
 
 constexpr int kLogicalControls = 140;

@@ -1,4 +1,4 @@
-// The Tools menu: records as CSV, the traffic window and the trend, in both languages.
+// The Tools menu: records as CSV, the traffic window, the trend and the instruments on the line, in both languages.
 #include "tools_menu.h"
 
 #include <climits>
@@ -11,6 +11,7 @@
 #include "handles_kt9m.h"
 #include "record_folders.h"
 #include "records_csv.h"
+#include "survey_panel.h"
 #include "ui.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr Tools_caption kCaptions[] = {
     {MENU_EXPORT_CSV, false, {"Export records as CSV...", "紀錄匯出為 CSV..."}},
     {MENU_TRAFFIC, false, {"Traffic...", "通訊紀錄..."}},
     {MENU_TREND, false, {"Trend...", "趨勢圖..."}},
+    {MENU_SURVEY, false, {"Instruments on this line...", "此線路上的儀表..."}},
 };
 
 constexpr Lang_text kExportTitle{{"Export records as CSV", "紀錄匯出為 CSV"}};
@@ -58,6 +60,8 @@ void Tools_menu_Trans(int lang) {
   if (lang != 0 && lang != 1) return;
   for (const Tools_caption& c : kCaptions)
     SetMenuBarAttribute(gvMenu, c.id, c.menu ? ATTR_MENU_NAME : ATTR_ITEM_NAME, c.text[lang]);
+  // An open window of the menu follows the language too.
+  Survey_window_translate();
 }
 
 void Export_CSV_F(int, int, void*, int) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -119,6 +120,19 @@ void SyncText(QWidget* body, const Control& c) {
   const bool filled = c.backgroundColor != UI_TRANSPARENT;
   label->setAutoFillBackground(filled);
   if (filled) SetColor(label, QPalette::Window, c.backgroundColor);
+}
+
+// ---- progress bar ---------------------------------------------------------------------------
+QWidget* MakeProgress(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setTextVisible(true);
+  return bar;
+}
+
+void SyncProgress(QWidget* body, const Control& c) {
+  auto* bar = static_cast<QProgressBar*>(body);
+  bar->setRange(0, static_cast<int>(c.maxValue));
+  bar->setValue(static_cast<int>(c.value));
 }
 
 // ---- LED ------------------------------------------------------------------------------------
@@ -365,6 +379,7 @@ constexpr KindLook Looks[] = {
     {CTRL_TABLE, MakeTable, SyncTable, true, false},
     {CTRL_DECORATION, MakeFrame, SyncFrame, false, false},
     {CTRL_STRIP_CHART, MakeStripChart, SyncStripChart, true, false},
+    {CTRL_PROGRESS, MakeProgress, SyncProgress, true, false},
 };
 
 const KindLook* LookOf(UIControlKind kind) {
@@ -576,6 +591,16 @@ void QtDriver::connectUserActions(int panel, ControlView& cv) {
         return false;
       });
       bar->installEventFilter(hook);
+      break;
+    }
+    case CTRL_TABLE: {
+      auto* table = static_cast<QTableWidget*>(body);
+      QObject::connect(table, &QTableWidget::currentCellChanged, [this, panel, id](int row, int column, int, int) {
+        if (row >= 0 && column >= 0) deliver(panel, id, [&] { UserSelectTableCell(panel, id, row + 1, column + 1); });
+      });
+      QObject::connect(table, &QTableWidget::cellDoubleClicked, [this, panel, id](int row, int column) {
+        deliver(panel, id, [&] { UserOpenTableCell(panel, id, row + 1, column + 1); });
+      });
       break;
     }
     default:

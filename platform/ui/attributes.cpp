@@ -47,7 +47,7 @@ constexpr std::array<AttributeInfo, 20> kAttributes{{
     {ATTR_OFF_TEXT, Type::Text, kTwoState, Change::Attribute, false, "off text"},
     {ATTR_PRECISION, Type::Int, bit(CTRL_NUMERIC), Change::Attribute, false, "precision"},
     {ATTR_MIN_VALUE, Type::Real, bit(CTRL_NUMERIC), Change::Attribute, false, "minimum"},
-    {ATTR_MAX_VALUE, Type::Real, bit(CTRL_NUMERIC), Change::Attribute, false, "maximum"},
+    {ATTR_MAX_VALUE, Type::Real, bit(CTRL_NUMERIC) | bit(CTRL_PROGRESS), Change::Attribute, false, "maximum"},
     {ATTR_ENABLED, Type::Int, bit(CTRL_TIMER), Change::Timer, false, "timer enabled"},
     {ATTR_INTERVAL, Type::Real, bit(CTRL_TIMER), Change::Timer, false, "timer interval"},
     {ATTR_ACTIVE_TAB_PAGE, Type::Int, bit(CTRL_TAB), Change::Value, false, "active tab page"},

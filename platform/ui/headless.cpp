@@ -56,6 +56,16 @@ int HeadlessDriver::selectIndex(int panel, int control, int index)
   return detail::userIndex(panel, control, index);
 }
 
+int HeadlessDriver::selectCell(int panel, int control, int row, int column)
+{
+  return detail::userTableCell(panel, control, row, column, false);
+}
+
+int HeadlessDriver::openCell(int panel, int control, int row, int column)
+{
+  return detail::userTableCell(panel, control, row, column, true);
+}
+
 int HeadlessDriver::setState(int panel, int control, int state)
 {
   return detail::userState(panel, control, state);

@@ -41,6 +41,8 @@ class HeadlessDriver : public Driver {
   int pressKey(int panel, int keyCode);
   void pickMenu(int menuBar, int itemId);
   void selectTab(int panel, int tabControl, int page);       // active-tab-page change event
+  int selectCell(int panel, int control, int row, int column = 1);  // table: value-changed event
+  int openCell(int panel, int control, int row, int column = 1);    // table, double click: commit
   int close(int panel);                                       // the close box
 
   // Popups: recorded in order; the optional handler runs while the popup is open (timers do

@@ -28,7 +28,7 @@ struct KindKeys {
   UIControlKind kind;
   std::array<const char*, 5> keys;  // unused slots are nullptr
 };
-constexpr std::array<KindKeys, 14> kKindKeys{{
+constexpr std::array<KindKeys, 15> kKindKeys{{
     {CTRL_NUMERIC, {"data", "value", "precision", "min", "max"}},
     {CTRL_STRING, {"value", "max_length"}},
     {CTRL_TEXT_MSG, {"value", "max_length", "bg_color", "dock"}},
@@ -43,6 +43,7 @@ constexpr std::array<KindKeys, 14> kKindKeys{{
     {CTRL_TABLE, {"rows", "columns", "column_labels"}},
     {CTRL_DECORATION, {}},
     {CTRL_STRIP_CHART, {"traces", "span", "max_points"}},
+    {CTRL_PROGRESS, {"value", "max"}},
 }};
 constexpr std::array kTraceKeys{"name", "color", "unit", "precision", "visible"};
 constexpr std::array kPageKeys{"label", "visible", "dimmed", "controls"};
@@ -235,6 +236,15 @@ class Loader {
         columnLabels(c, object, place);
         break;
       case CTRL_STRIP_CHART: stripChart(c, object, place); break;
+      case CTRL_PROGRESS:
+        c.isInteger = true;
+        c.indicator = true;
+        c.minValue = 0;
+        c.maxValue = intKey(object, "max", place, 100);
+        if (c.maxValue < 1) reject(place, "key \"max\" must be at least 1");
+        c.value = intKey(object, "value", place, 0);
+        if (c.value < 0 || c.value > c.maxValue) reject(place, "\"value\" lies outside 0 to \"max\"");
+        break;
       default: break;
     }
   }

@@ -313,6 +313,10 @@ void UserSetText(int panel, int control, const std::string& typed);
 void UserSelectIndex(int panel, int control, int index);
 void UserSetState(int panel, int control, int state);
 void UserSelectTabPage(int panel, int tabControl, int page);
+// A table's cell (row and column from 1) chosen by the user: it becomes the active cell, and the
+// callback gets EVENT_VAL_CHANGED when that changed. Opening it (a double click) commits too.
+void UserSelectTableCell(int panel, int control, int row, int column);
+void UserOpenTableCell(int panel, int control, int row, int column);
 // A click on a button (a toggle or switch flips first), then commit; returns the callback's result.
 int UserPress(int panel, int control);
 // A key pressed in the panel: the panel callback gets EVENT_KEYPRESS with the key code first (a

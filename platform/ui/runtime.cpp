@@ -20,7 +20,7 @@ struct KindNames {
   std::string_view displayName;
 };
 
-constexpr std::array<KindNames, 14> kKinds{{
+constexpr std::array<KindNames, 15> kKinds{{
     {CTRL_NUMERIC, "numeric", "numeric"},
     {CTRL_STRING, "string", "string"},
     {CTRL_TEXT_MSG, "text", "text message"},
@@ -35,6 +35,7 @@ constexpr std::array<KindNames, 14> kKinds{{
     {CTRL_TABLE, "table", "table"},
     {CTRL_DECORATION, "frame", "frame"},
     {CTRL_STRIP_CHART, "stripchart", "strip chart"},
+    {CTRL_PROGRESS, "progress", "progress bar"},
 }};
 
 }  // namespace

@@ -100,5 +100,6 @@ int userText(int panel, int control, const std::string& typed);
 int userIndex(int panel, int control, int index);
 int userState(int panel, int control, int state);
 int userTab(int panel, int tabControl, int page);
+int userTableCell(int panel, int control, int row, int column, bool open);
 
 }  // namespace ui::detail

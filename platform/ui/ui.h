@@ -104,6 +104,7 @@ enum UIControlKind {
   CTRL_TABLE = 12,
   CTRL_DECORATION = 13,  // group frame: no value
   CTRL_STRIP_CHART = 14,
+  CTRL_PROGRESS = 15,  // progress bar: an integer from 0 to its maximum, shown only
 };
 
 // Colours used across both programs (0xRRGGBB).

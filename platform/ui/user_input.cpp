@@ -95,7 +95,30 @@ int userTab(int panel, int tabControl, int page)
   return DispatchControlEvent(panel, tabControl, EVENT_ACTIVE_TAB_CHANGE, old, page);
 }
 
+int userTableCell(int panel, int control, int row, int column, bool open)
+{
+  Control* c = inputControl(panel, control);
+  if (c == nullptr || c->kind != CTRL_TABLE) return 0;
+  if (row < 1 || row > c->rows || column < 1 || column > c->columns) return 0;
+  const bool changed = row != c->activeRow || column != c->activeColumn;
+  c->activeRow = row;
+  c->activeColumn = column;
+  if (changed) notifyChanged(panel, control, Change::Value);
+  if (!open) return changed ? DispatchControlEvent(panel, control, EVENT_VAL_CHANGED) : 0;
+  return commit(panel, control, changed);
+}
+
 }  // namespace detail
+
+void UserSelectTableCell(int panel, int control, int row, int column)
+{
+  detail::userTableCell(panel, control, row, column, false);
+}
+
+void UserOpenTableCell(int panel, int control, int row, int column)
+{
+  detail::userTableCell(panel, control, row, column, true);
+}
 
 void UserSetNumeric(int panel, int control, double typed)
 {
@@ -132,6 +155,7 @@ int UserPress(int panel, int control)
     case CTRL_TIMER:
     case CTRL_DECORATION:
     case CTRL_STRIP_CHART:
+    case CTRL_PROGRESS:
     case CTRL_TEXT_MSG:
     case CTRL_LED: return 0;
     default: return DispatchControlEvent(panel, control, EVENT_COMMIT);

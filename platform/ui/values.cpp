@@ -1,4 +1,5 @@
 // Control values: numbers, states, ring and list selections by value and texts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -42,6 +43,15 @@ int setNumber(const char* call, int panel, int control, double value)
   Control& c = *r.control;
   if (std::isnan(value)) return fail(UIE_BAD_VALUE, std::string(call) + ": " + describe(*r.panel, c) + " cannot take NaN");
 
+  if (c.kind == CTRL_PROGRESS) {
+    // A bar shows how far along something is: beyond its ends it is simply empty or full.
+    const double kept = std::clamp(static_cast<double>(std::lround(value)), 0.0, c.maxValue);
+    if (c.value != kept) {
+      c.value = kept;
+      changedByProgram(panel, control);
+    }
+    return UIE_OK;
+  }
   if (c.kind == CTRL_NUMERIC) {
     // Kept as given: precision changes only how the number is shown, never the number.
     double kept = value;
@@ -88,7 +98,7 @@ std::optional<double> getNumber(const char* call, int panel, int control, int* s
   *status = r.status;
   if (r.status != UIE_OK) return std::nullopt;
   const Control& c = *r.control;
-  if (c.kind == CTRL_NUMERIC) return c.value;
+  if (c.kind == CTRL_NUMERIC || c.kind == CTRL_PROGRESS) return c.value;
   if (hasState(c)) return c.state;
   if (isList(c)) {
     if (c.selected >= 0 && c.selected < static_cast<int>(c.items.size())) {

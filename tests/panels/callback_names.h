@@ -62,6 +62,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Load_settings_F", Role::Menu, Program::Configurator},
     {"Compare_F", Role::Menu, Program::Configurator},
     {"Trend_F", Role::Menu, Program::Configurator},
+    {"Survey_F", Role::Menu, Program::Configurator},
     {"Commissioning_report_F", Role::Menu, Program::Configurator},
     {"Print_report_F", Role::Menu, Program::Configurator},
     {"About_F", Role::Menu, Program::Configurator},
@@ -75,6 +76,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Commu_type_F", Role::Control, Program::Scanner},
     {"T_Scan_Set_F", Role::Control, Program::Scanner},
     {"Stop_search_F", Role::Control, Program::Scanner},
+    {"Scan_Survey_F", Role::Menu, Program::Scanner},
 };
 
 // What a recorder saw: the callback's name, the panel (or menu bar), control (or item) and event.

@@ -69,11 +69,17 @@ TEST_F(PanelsUart, StartStateOfTheScannerControls)
   EXPECT_FALSE(timer->enabled);
 }
 
-TEST_F(PanelsUart, MenuBarHasFileAndLanguageWithCheckMarksClear)
+TEST_F(PanelsUart, MenuBarHasFileLanguageAndToolsWithCheckMarksClear)
 {
   const ui::MenuBar* bar = ui::FindMenuBar(GetPanelMenuBar(panel_));
   ASSERT_NE(bar, nullptr);
-  ASSERT_EQ(bar->menus.size(), 2u);
+  // The documented File and Language menus, then Tools with the survey of the line.
+  ASSERT_EQ(bar->menus.size(), 3u);
+  EXPECT_EQ(bar->menus[2].id, 7);
+  EXPECT_EQ(bar->menus[2].name, "Tools");
+  ASSERT_EQ(bar->menus[2].items.size(), 1u);
+  EXPECT_EQ(bar->menus[2].items[0].id, 8);
+  EXPECT_EQ(bar->menus[2].items[0].callbackName, "Scan_Survey_F");
   for (const auto& e : kScannerMenu) {
     SCOPED_TRACE("logical index " + std::to_string(e.index) + ", menu bar ID " + std::to_string(e.id));
     const ui::Menu* menu = nullptr;

@@ -293,6 +293,67 @@ std::string ModeName(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyTest, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE), ModeName);
 INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyOtherHardwareTest, ::testing::Values(MB_REPLY_WHEN_COMPLETE), ModeName);
 
+// Instruments at 1, 2 and 7 on one line; 2 is another kind of instrument.
+class SurveyBusTest : public SimTest, public ::testing::WithParamInterface<int> {
+ protected:
+  SessionOptions Options() override {
+    SessionOptions o;
+    const struct {
+      int id;
+      int hardware;
+      int firmware;
+    } kBus[] = {{1, 0x61, 5}, {2, 0x62, 3}, {7, 0x61, 9}};
+    for (const auto& b : kBus) {
+      sim::Config c = DefaultConfig();
+      c.link.id = b.id;
+      c.hardware = b.hardware;
+      c.firmware = b.firmware;
+      o.bus.push_back(c);
+    }
+    return o;
+  }
+  void SetUp() override {
+    ASSERT_EQ(Mobus_Set_Reply_Mode(GetParam(), MB_TURNAROUND_MS_DEFAULT), 1);
+    SimTest::SetUp();
+    ASSERT_EQ(OpenComConfig(port(), "COM200", 9600, PARITY_NONE, 8, 1, 0, 0), 0) << GetComErrorText(port());
+    ASSERT_EQ(SetComTime(port(), kTimeout), 0);
+  }
+  void TearDown() override {
+    Survey_stop();
+    CloseCom(port());
+    SimTest::TearDown();
+    Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
+  }
+};
+
+TEST_P(SurveyBusTest, TheWholeRangeFindsExactlyTheInstrumentsOnTheLineWithOneReadPerId) {
+  ASSERT_EQ(Survey_begin(port(), SURVEY_ID_FIRST, SURVEY_ID_LAST, 7, nullptr), 1);
+  RunToEnd();
+  EXPECT_EQ(Survey_end_kind(), 0);
+  const std::vector<Survey_found>& found = Survey_last(nullptr);
+  ASSERT_EQ(found.size(), 3u);
+  const struct {
+    int id;
+    int kt9m;
+    int hw;
+    int fw;
+  } kExpected[] = {{1, 1, 0x61, 5}, {2, 0, 0x62, 3}, {7, 1, 0x61, 9}};
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE("ID " + std::to_string(kExpected[i].id));
+    EXPECT_EQ(found[i].id, kExpected[i].id);
+    EXPECT_EQ(found[i].kt9m, kExpected[i].kt9m);
+    EXPECT_EQ(found[i].hw, kExpected[i].hw);
+    EXPECT_EQ(found[i].fw, kExpected[i].fw);
+  }
+  const std::vector<sim::LoggedRequest> entries = log().Entries();
+  ExpectOnlyIdentificationReads(entries);
+  std::vector<int> expected = {7, 7, 7};
+  for (int id : Range(1, 247)) expected.push_back(id);
+  EXPECT_EQ(AskedIds(entries), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyBusTest, ::testing::Values(MB_REPLY_AFTER_DELAY, MB_REPLY_WHEN_COMPLETE), ModeName);
+
 // Through a Modbus TCP gateway, an ID behind it that nobody holds gets the gateway's exception 10
 // or 11: that is no instrument and is not listed.
 constexpr int kGatewayCom = 250;
