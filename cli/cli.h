@@ -33,6 +33,7 @@ struct Cli_options {
   long count = 0;       // monitor: 0 runs until stopped
   bool csv = false;
   bool record = false;
+  std::string ids;  // survey, provision: "1-247", "1,2,7"
 };
 
 // 1 with *options filled; 0 with the reason of a usage error; 2 when --help asked for the usage.
@@ -93,6 +94,8 @@ int Cli_identify(const Cli_options& options);
 int Cli_read(const Cli_options& options);
 int Cli_compare(const Cli_options& options);
 int Cli_write(const Cli_options& options);
-// CLI_USAGE (said why) when write would have to ask and standard input is no terminal.
+// CLI_USAGE (said why) when write or provision would have to ask and standard input is no terminal.
 int Cli_write_refused_without_terminal(const Cli_options& options);
 int Cli_monitor(const Cli_options& options);
+int Cli_survey(const Cli_options& options);
+int Cli_provision(const Cli_options& options);

@@ -21,7 +21,8 @@ struct Command_entry {
   int (*run)(const Cli_options&);
 };
 constexpr Command_entry kCommands[] = {
-    {"identify", Cli_identify}, {"read", Cli_read}, {"compare", Cli_compare}, {"write", Cli_write}, {"monitor", Cli_monitor},
+    {"identify", Cli_identify}, {"read", Cli_read},     {"compare", Cli_compare},     {"write", Cli_write},
+    {"monitor", Cli_monitor},   {"survey", Cli_survey}, {"provision", Cli_provision},
 };
 
 int Language_of_environment(void) {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     return CLI_USAGE;
   }
   // Nothing may reach the instrument before the answer that write would need is known to come.
-  if (o.command == "write") {
+  if (o.command == "write" || o.command == "provision") {
     if (const int refused = Cli_write_refused_without_terminal(o); refused != CLI_DONE) return refused;
   }
   int code = Cli_start(o);

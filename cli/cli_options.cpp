@@ -26,15 +26,17 @@ constexpr Option kOptions[] = {
     {"--port", OPT_VALUE, nullptr},     {"--baud", OPT_VALUE, nullptr},    {"--format", OPT_VALUE, nullptr},
     {"--id", OPT_VALUE, nullptr},       {"--fast", OPT_FLAG, nullptr},     {"--json", OPT_FLAG, nullptr},
     {"--lang", OPT_VALUE, nullptr},     {"--workdir", OPT_VALUE, nullptr}, {"-o", OPT_VALUE, " read "},
-    {"--yes", OPT_FLAG, " write "},     {"--interval", OPT_VALUE, " monitor "},
+    {"--yes", OPT_FLAG, " write provision "},     {"--interval", OPT_VALUE, " monitor "},
     {"--count", OPT_VALUE, " monitor "}, {"--csv", OPT_FLAG, " monitor "}, {"--record", OPT_FLAG, " monitor "},
+    {"--ids", OPT_VALUE, " survey provision "},
 };
 
 struct Command {
   const char* name;
   int files;  // FILE arguments it needs
 };
-constexpr Command kCommands[] = {{"identify", 0}, {"read", 0}, {"compare", 1}, {"write", 1}, {"monitor", 0}};
+constexpr Command kCommands[] = {{"identify", 0}, {"read", 0},   {"compare", 1},  {"write", 1},
+                                 {"monitor", 0},  {"survey", 0}, {"provision", 1}};
 
 const Option* Find_option(const std::string& name) {
   for (const Option& o : kOptions)
@@ -107,6 +109,8 @@ bool Take(const std::string& name, const std::string& value, Cli_options* o, std
       *why = "--count " + value + ": a whole number from 1";
       return false;
     }
+  } else if (name == "--ids") {
+    o->ids = value;
   } else if (name == "--fast") {
     o->fast = true;
   } else if (name == "--json") {
@@ -134,6 +138,10 @@ std::string Cli_usage(int lang) {
        "                                 differences and asks on a terminal, and refuses when not on one\n"
        "  monitor [--interval S] [--count N] [--csv] [--record]\n"
        "                                 PVs and alarm states per tick, one line each (CSV or JSON lines)\n"
+       "  survey [--ids 1-247]           instruments on the line\n"
+       "  provision FILE --ids LIST [--yes]\n"
+       "                                 the file to each instrument, its own device ID, baud rate and frame kept,\n"
+       "                                 verified, with the summary\n"
        "exit status: 0 done, 1 differences or settings not kept, 2 usage error, 3 link failure, 4 a file refused\n",
        "用法：kt9m-cli [--port COMn|裝置|網址] [--baud 9600] [--format 8N1] [--id N] [--fast] [--json]\n"
        "                [--lang en|zh] [--workdir 資料夾] 命令 ...\n"
@@ -144,6 +152,10 @@ std::string Cli_usage(int lang) {
        "                                 在終端機上詢問，不在終端機上則拒絕\n"
        "  monitor [--interval 秒] [--count N] [--csv] [--record]\n"
        "                                 每次讀取一行 PV 與警報狀態（CSV 或 JSON 行）\n"
+       "  survey [--ids 1-247]           此線路上的儀器\n"
+       "  provision 檔案 --ids 清單 [--yes]\n"
+       "                                 將檔案寫入每台儀器，保留其裝置位址、鮑率與資料格式，\n"
+       "                                 驗證並列出摘要\n"
        "結束碼：0 完成，1 有差異或設定未保留，2 用法錯誤，3 連線失敗，4 檔案被拒\n"}};
   return kUsage.in(lang);
 }
@@ -170,7 +182,7 @@ int Cli_parse(const std::vector<std::string>& args, Cli_options* o, std::string*
         bool known = false;
         for (const Command& c : kCommands) known = known || a == c.name;
         if (!known) {
-          *why = "unknown command " + a + ": identify, read, compare, write or monitor";
+          *why = "unknown command " + a + ": identify, read, compare, write, monitor, survey or provision";
           return 0;
         }
         o->command = a;
@@ -200,7 +212,7 @@ int Cli_parse(const std::vector<std::string>& args, Cli_options* o, std::string*
     if (!Take(name, value, o, why)) return 0;
   }
   if (o->command.empty()) {
-    *why = "no command: identify, read, compare, write or monitor";
+    *why = "no command: identify, read, compare, write, monitor, survey or provision";
     return 0;
   }
   for (const Command& c : kCommands) {
@@ -215,5 +227,9 @@ int Cli_parse(const std::vector<std::string>& args, Cli_options* o, std::string*
     }
   }
   if (!files.empty()) o->file = files[0];
+  if (o->command == "provision" && o->ids.empty()) {
+    *why = "provision needs the instruments: --ids LIST (1,2,7 or 1-5)";
+    return 0;
+  }
   return 1;
 }

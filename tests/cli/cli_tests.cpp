@@ -145,9 +145,10 @@ class CliTest : public ParamFiles {
 
   // What the instrument holds now as a parameter file, with some settings changed (as each
   // register means it).
-  std::string InstrumentFile(const std::map<int, int>& changes = {}) {
+  std::string InstrumentFile(const std::map<int, int>& changes = {}, int id = 0) {
     // The shown column names ring positions as the pages label them.
     if (gvPanel == 0) LoadMainPanel();
+    sim::Instrument& source = id != 0 ? session().instrument(id) : instrument();
     Param_file file;
     file.hardware = 0x61;
     file.firmware = 5;
@@ -155,7 +156,7 @@ class CliTest : public ParamFiles {
     file.origin = "instrument COM200, ID 1";
     for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
       const int address = Write_all_setting_at(i).address;
-      file.values[i] = Para_value_of_register(address, instrument().Read(static_cast<uint16_t>(address)));
+      file.values[i] = Para_value_of_register(address, source.Read(static_cast<uint16_t>(address)));
       if (auto c = changes.find(address); c != changes.end()) file.values[i] = c->second;
     }
     return Param_file_text(file);
@@ -346,6 +347,7 @@ const ExitCase kExitCases[] = {
     {"unknown_command", {"frobnicate"}, nullptr, 2, "unknown command frobnicate"},
     {"option_of_another_command", {"identify", "--yes"}, nullptr, 2, "identify does not take --yes"},
     {"broadcast_id", {"--id", "0", "identify"}, nullptr, 2, "--id 0: not a device ID from 1 to 247"},
+    {"provision_without_ids", {"provision", "site.kt9m", "--yes"}, nullptr, 2, "provision needs the instruments: --ids"},
     {"write_off_a_terminal", {"write", "site.kt9m"}, nullptr, 2, "not a terminal: add --yes to write without asking"},
     {"no_reply", {"--id", "9", "identify"}, nullptr, 3, "no identification: "},
     {"no_reply_to_read_all", {"--id", "9", "read"}, nullptr, 3, "Read all Error"},
@@ -478,6 +480,126 @@ TEST_F(CliTest, PortGivenAsAnAddressOrAPathIsUsedWithoutTouchingComMap) {
       EXPECT_EQ(ReadFile("Com_Map.txt"), map);
     }
   }
+}
+
+// Several instruments on one line: a KT9M at 1 and 7, another model at 2.
+class CliBus : public CliTest {
+ protected:
+  kt9m_test::SessionOptions Options() override {
+    kt9m_test::SessionOptions o;
+    for (const auto& [id, hardware, firmware] : {std::tuple{1, 0x61, 5}, std::tuple{2, 0x62, 3}, std::tuple{7, 0x61, 9}}) {
+      sim::Config c = kt9m_test::DefaultConfig();
+      c.link.id = id;
+      c.hardware = hardware;
+      c.firmware = firmware;
+      o.bus.push_back(c);
+    }
+    return o;
+  }
+  std::vector<Heard> WritesTo(int id) {
+    std::vector<Heard> out;
+    for (const sim::LoggedRequest& e : log().Matching(6))
+      if (e.request->id == id) out.emplace_back(6, e.request->address, e.request->value);
+    return out;
+  }
+};
+
+// The survey of the whole range finds exactly the instruments on the line, with only
+// identification reads, never a write and never the broadcast address.
+TEST_F(CliBus, SurveyFindsExactlyTheInstrumentsOnTheLineWithReadsOnly) {
+  log().Clear();
+  const CliRun run = Cli({"--fast", "--json", "survey"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const json doc = json::parse(run.out);
+  EXPECT_EQ(doc["end"], "done");
+  EXPECT_EQ(doc["first"], 1);
+  EXPECT_EQ(doc["last"], 247);
+  std::vector<std::tuple<int, bool, int, int>> found;
+  for (const json& i : doc["instruments"]) {
+    for (const char* f : {"id", "kt9m", "model", "hardware", "firmware", "response_ms"}) EXPECT_TRUE(i.contains(f)) << f;
+    found.emplace_back(i["id"], i["kt9m"], i["hardware"], i["firmware"]);
+  }
+  EXPECT_EQ(found, (std::vector<std::tuple<int, bool, int, int>>{{1, true, 0x61, 5}, {2, false, 0x62, 3}, {7, true, 0x61, 9}}));
+  // The simulator logs a request nobody answers once the line has been silent after it: the last
+  // IDs' may come in after the program ended. Three learning reads of the link's ID 1, then 1 to 247.
+  EXPECT_TRUE(log().WaitForCount(3 + 247, std::chrono::seconds(5))) << log().Size();
+  std::vector<bool> asked(248, false);
+  for (const sim::LoggedRequest& e : log().Entries()) {
+    ASSERT_TRUE(e.request.has_value());
+    EXPECT_EQ(e.request->function, 3);
+    EXPECT_EQ(e.request->address, 0x1F00);
+    EXPECT_EQ(e.request->value, 1);
+    ASSERT_GE(e.request->id, 1);
+    ASSERT_LE(e.request->id, 247);
+    asked[e.request->id] = true;
+  }
+  EXPECT_EQ(std::count(asked.begin() + 1, asked.end(), true), 247);
+
+  const CliRun text = Cli({"--fast", "survey", "--ids", "1-10"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("  2   other instrument, hardware code 0x62  V03"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  7   KT9M"), std::string::npos) << text.out;
+  EXPECT_EQ(Cli({"survey", "--ids", "0-5"}).status, 2) << "the broadcast address is never asked";
+}
+
+// Provisioning through the command: each instrument gets the file's settings with its own link,
+// a clamped register is "not kept", an ID nobody answers fails with its reason without stopping
+// the others, and a second run writes only to the ones that differ.
+TEST_F(CliBus, ProvisionGivesEachTheFileWithItsOwnLinkAndASecondRunSkipsTheEqualOnes) {
+  // The site's own link (ID 9, 38400 8E1) must reach no instrument of the line.
+  WriteFile("site.kt9m", InstrumentFile({{kPvOffset1, 15}, {0x001E, 9}, {0x001F, 3}, {0x0020, 3}}, 1));
+  session().instrument(7).Clamp(kPvOffset1, 0, 10);
+
+  log().Clear();
+  const CliRun refused = Cli({"provision", "site.kt9m", "--ids", "1,7"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("not a terminal: add --yes to write without asking"), std::string::npos) << refused.err;
+  EXPECT_EQ(log().Size(), 0u);
+
+  struct Step {
+    const char* ids;
+    int status;
+    std::map<int, std::string> states;
+    size_t writesTo1, writesTo7;
+  };
+  const Step steps[] = {
+      {"1,7,9", 3, {{1, "verified"}, {7, "not_kept"}, {9, "cannot_read"}}, WRITE_ALL_ENTRIES, WRITE_ALL_ENTRIES},
+      {"1,7", 1, {{1, "equal"}, {7, "not_kept"}}, 0, WRITE_ALL_ENTRIES},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ids);
+    log().Clear();
+    const CliRun run = Cli({"--fast", "--json", "provision", "site.kt9m", "--ids", step.ids, "--yes"});
+    EXPECT_EQ(run.status, step.status) << run.out << run.err;
+    const json doc = json::parse(run.out);
+    std::map<int, std::string> states;
+    for (const json& i : doc["instruments"]) {
+      states[i["id"]] = i["state"];
+      for (const char* f : {"hardware", "firmware", "changes", "result", "reason", "not_kept", "as_found", "as_left"})
+        EXPECT_TRUE(i.contains(f)) << f;
+      if (i["state"] == "not_kept") {
+        ASSERT_EQ(i["not_kept"].size(), 1u);
+        EXPECT_EQ(i["not_kept"][0]["address"], kPvOffset1);
+      }
+      if (i["state"] == "cannot_read") {
+        EXPECT_FALSE(i["reason"].get<std::string>().empty());
+      }
+    }
+    EXPECT_EQ(states, step.states);
+    EXPECT_EQ(WritesTo(1).size(), step.writesTo1);
+    EXPECT_EQ(WritesTo(7).size(), step.writesTo7);
+    EXPECT_TRUE(log().Matching(6, 0).empty());
+    for (const int id : {1, 7}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(session().instrument(id).Read(0x001E), id);
+      EXPECT_EQ(session().instrument(id).Read(0x001F), 0);
+      EXPECT_EQ(session().instrument(id).Read(0x0020), 0);
+    }
+    EXPECT_EQ(session().instrument(1).Read(kPvOffset1), 15);
+    EXPECT_EQ(session().instrument(7).Read(kPvOffset1), 10);
+  }
+  for (const sim::LoggedRequest& e : log().Matching(6)) EXPECT_NE(e.request->id, 0) << "never the broadcast";
 }
 
 }  // namespace
