@@ -84,7 +84,7 @@ std::string Fw(int code) {
   return code >= 0 ? text : "-";
 }
 
-void Print_rows(const std::vector<std::vector<std::string>>& rows) {
+void Print_rows(const std::vector<std::vector<std::string>>& rows, FILE* out = stdout) {
   std::vector<std::size_t> widths;
   const auto width = [](const std::string& s) {
     std::size_t n = 0;
@@ -102,7 +102,7 @@ void Print_rows(const std::vector<std::vector<std::string>>& rows) {
       line += " " + row[k];
       if (k + 1 < row.size()) line += std::string(widths[k] - width(row[k]) + 1, ' ');
     }
-    std::printf("%s\n", line.c_str());
+    std::fprintf(out, "%s\n", line.c_str());
   }
 }
 
@@ -235,9 +235,11 @@ int Cli_provision(const Cli_options& o) {
     std::snprintf(title, sizeof title, Cli_say(kProvisionPlan), name.c_str(), static_cast<int>(run.instruments.size()),
                   Cli_line_text().c_str());
     std::fprintf(out, "%s\n", title);
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({Cli_say(kProvisionColumns[0]), Cli_say(kProvisionColumns[1]), Cli_say(kProvisionColumns[2])});
     for (const Provision_instrument& i : run.instruments)
-      std::fprintf(out, "  ID %-3d  %-4s  %s\n", i.id, Provision_firmware_text(i).c_str(),
-                   Provision_plan_text(i, gvLang).c_str());
+      rows.push_back({std::to_string(i.id), Provision_firmware_text(i), Provision_plan_text(i, gvLang)});
+    Print_rows(rows, out);
     std::fflush(out);
   }
   const int toWrite = Provision_to_write(run);

@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "commissioning.h"
+#include "coms_information.h"
 #include "ctrl_access.h"
 #include "fail_reason.h"
 #include "globals.h"
@@ -57,6 +58,10 @@ constexpr Lang_text kNotKept{{"%d settings not kept: the instrument holds other 
 constexpr Lang_text kAsFound{{"as found: %s", "到場時參數：%s"}};
 constexpr Lang_text kAsLeft{{"as left: %s", "離場時參數：%s"}};
 constexpr Lang_text kWarning{{"warning", "注意"}};
+constexpr Lang_text kLinkFileKept{
+    {"%s is left as it was: --port names the line for this run only. Next time give --port with the link the "
+     "status names, or run kt9m-scan.",
+     "%s 維持原狀：--port 只用於這次執行。下次請以狀態所示的連線設定指定 --port，或執行 kt9m-scan。"}};
 constexpr Lang_text kColumns[] = {{{"setting", "設定"}}, {{"address", "位址"}}};
 constexpr Lang_text kFileColumn{{"file", "檔案"}};
 constexpr Lang_text kInstrumentColumn{{"instrument", "儀器"}};
@@ -150,6 +155,41 @@ int Read_failed(void) {
   }
   Cli_error(Cli_ctrl_text(kParasStatus));
   return CLI_LINK;
+}
+
+// The link settings files as they are before a write all that may move the instrument's link.
+struct Kept_file {
+  const char* name;
+  bool existed = false;
+  std::string text;
+};
+
+std::vector<Kept_file> Keep_link_files(void) {
+  std::vector<Kept_file> kept;
+  for (const char* name : {COMS_DAT_FILE, "KT9M_COMs_backup.txt"}) {
+    Kept_file k{name, false, {}};
+    std::string reason;
+    k.existed = ReadInputFile(name, &k.text, 1 << 16, &reason);
+    kept.push_back(k);
+  }
+  return kept;
+}
+
+// Puts them back when write all rewrote them; true when it had.
+bool Restore_link_files(const std::vector<Kept_file>& kept) {
+  bool restored = false;
+  for (const Kept_file& k : kept) {
+    std::string now, reason;
+    const bool exists = ReadInputFile(k.name, &now, 1 << 16, &reason);
+    if (exists == k.existed && now == k.text) continue;
+    restored = true;
+    if (!k.existed) {
+      std::remove(k.name);
+    } else if (!Param_file_write(k.name, k.text, &reason)) {
+      Cli_error(std::string(k.name) + ": " + reason);
+    }
+  }
+  return restored;
 }
 
 // The file as the File menu reads it, checked against the pages; CLI_FILE with its line and
@@ -323,12 +363,21 @@ int Cli_write(const Cli_options& o) {
 
   // F5 as the user presses it, the question answered yes, and the parameter timer's write all
   // with commissioning's verification and as-left file.
+  // A write all that moves the device ID, baud rate or frame rewrites the link settings file for
+  // the next start. A line given with --port (perhaps under a number of this run only) is not the
+  // file's to keep: the file stays as it was, and the note says where the instrument answers now.
+  const std::vector<Kept_file> linkFiles = o.port.empty() ? std::vector<Kept_file>{} : Keep_link_files();
   Cli_answer_questions(true);
   Cli_count_reset();
   Cli_progress("write all");
   Cli_press(gvPanel, kWriteAllButton);
   Cli_advance(kParasTick);
   Cli_progress_done();
+  if (!linkFiles.empty() && Restore_link_files(linkFiles)) {
+    char text[600];
+    std::snprintf(text, sizeof text, Cli_say(kLinkFileKept), COMS_DAT_FILE);
+    Cli_error(text);
+  }
   const bool written = Paras_loaded_unwritten() == 0;
   const Commissioning_verification& v = Commissioning_last_verification();
   const std::string status = Cli_ctrl_text(kParasStatus);

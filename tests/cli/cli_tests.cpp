@@ -277,6 +277,43 @@ TEST_F(CliTest, WriteOnATerminalListsTheChangesAndWritesOnlyWhenTheAnswerIsYes) 
   }
 }
 
+// A file that moves the instrument to another device ID: write all follows it and, as in KT9M,
+// rewrites the link settings file for the next start, unless the line was given with --port for
+// this run only; then the file stays as it was and the user is told.
+TEST_F(CliTest, AWriteThatMovesTheDeviceIdRewritesTheLinkFileOnlyWhenItNamedTheLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {{"--fast", "write", "moved.kt9m", "--yes"}, true},
+      {{"--fast", "--port", "COM200", "write", "moved.kt9m", "--yes"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rewritten ? "the link settings file" : "--port");
+    instrument().Poke(0x001E, 1);
+    WriteLinkFile();
+    fs::remove("KT9M_COMs_backup.txt");
+    const std::string link = ReadFile(COMS_DAT_FILE);
+    WriteFile("moved.kt9m", InstrumentFile({{0x001E, 5}}));
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Write all OK, verified"), std::string::npos) << run.out;
+    EXPECT_EQ(instrument().Read(0x001E), 5);
+    if (c.rewritten) {
+      EXPECT_EQ(ReadFile(COMS_DAT_FILE).substr(0, ReadFile(COMS_DAT_FILE).find('\n')),
+                std::to_string(port()) + "\t9600\t0\t8\t1\t5");
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(ReadFile(COMS_DAT_FILE), link);
+      EXPECT_FALSE(fs::exists("KT9M_COMs_backup.txt"));
+      EXPECT_NE(run.err.find("KT9M_COMs.dat is left as it was: --port names the line for this run only"),
+                std::string::npos)
+          << run.err;
+    }
+  }
+}
+
 // Three ticks, three lines: the PVs as the monitor formats them, OPEN and ADER by name, and the
 // alarm indicators as the instrument's status words set them.
 TEST_F(CliTest, MonitorCsvGivesOneLinePerTickWithOpenAndAderNamed) {
@@ -306,6 +343,23 @@ TEST_F(CliTest, MonitorCsvGivesOneLinePerTickWithOpenAndAderNamed) {
     EXPECT_EQ(std::vector<std::string>(f.begin() + 6, f.begin() + 18), alarms);
     EXPECT_EQ(f[18], "ok");
   }
+}
+
+// --record writes the configurator's hourly PV record files, one line per tick, beside bin/.
+TEST_F(CliTest, MonitorRecordWritesThePvRecordFilesOfTheConfigurator) {
+  instrument().PinPv(1, 234);
+  const CliRun run = Cli({"--fast", "monitor", "--count", "2", "--interval", "0.2", "--record"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(fs::is_directory("../Record"));
+  for (const auto& entry : fs::directory_iterator("../Record")) {
+    EXPECT_EQ(entry.path().filename().string().rfind("PV_", 0), 0u) << entry.path();
+    for (const std::string& line : Lines(ReadFile(entry.path()))) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 3u) << "the title and two ticks";
+  EXPECT_EQ(lines[0], "TIME\tPV 1\tPV 2\tPV 3\tPV 4\tPV 5\t");
+  for (size_t n = 1; n < lines.size(); n++) EXPECT_NE(lines[n].find("\t23.4\t"), std::string::npos) << lines[n];
+  EXPECT_FALSE(fs::exists("../ADC Record"));
 }
 
 // Every exit status of the table, each shown by a case of its own on a fresh instrument.
