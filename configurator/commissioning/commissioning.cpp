@@ -201,7 +201,9 @@ void Commissioning_verify_values(const int written[WRITE_ALL_ENTRIES], Commissio
     return;
   }
   for (int i = 0; i < WRITE_ALL_ENTRIES; i++) out->held[i] = held[i];
-  out->notKept = static_cast<int>(Para_differences(written, held).size());
+  // Counted as the differences list counts them, without naming them: a caller without windows
+  // needs no ring labels.
+  for (int i = 0; i < WRITE_ALL_ENTRIES; i++) out->notKept += (written[i] & 0xFFFF) != (held[i] & 0xFFFF);
   out->state = out->notKept == 0 ? COMMISSIONING_VERIFIED : COMMISSIONING_NOT_KEPT;
 }
 

@@ -18,6 +18,7 @@
 #include "param_compare.h"
 #include "param_file_menu.h"
 #include "param_staging.h"
+#include "provision_window.h"
 #include "records.h"
 #include "startup.h"
 #include "status_banner.h"
@@ -133,6 +134,9 @@ int Panel_refused(int status, const char* reason)
 void Register_KT9M_Callbacks(void)
 {
   RegisterCallbacks(kCallbacks, sizeof kCallbacks / sizeof kCallbacks[0]);
+  std::size_t count = 0;
+  const UICallbackEntry* provision = Provision_callbacks(&count);
+  RegisterCallbacks(provision, count);
 }
 
 int Load_Main_Panel(void)

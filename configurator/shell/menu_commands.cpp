@@ -19,6 +19,7 @@
 #include "recording_resume.h"
 #include "rs232.h"
 #include "startup.h"
+#include "provision_window.h"
 #include "tools_menu.h"
 #include "translation.h"
 #include "ui.h"
@@ -145,6 +146,7 @@ void lang_F(int menuBar, int menuItem, void*, int) {
   gvLang = lang;
   Own_captions_relabel();
   Tools_menu_Trans(lang);
+  Provision_menu_Trans(lang);
   FILE* f = OpenOutputFile(LANG_FILE);
   if (f) {
     std::fprintf(f, "%d", lang);

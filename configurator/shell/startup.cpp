@@ -23,6 +23,7 @@
 #include "own_captions.h"
 #include "own_words.h"
 #include "rs232.h"
+#include "provision_window.h"
 #include "tools_menu.h"
 #include "translation.h"
 #include "ui.h"
@@ -153,6 +154,7 @@ void CFG_Panel_initial(void) {
   SetMenuBarAttribute(gvMenu, MENU_CHINESE, ATTR_CHECKED, lang == 1);
   language_Trans(lang);
   Tools_menu_Trans(lang);
+  Provision_menu_Trans(lang);
   gvLang = lang;
   Link_show();
   Own_captions_relabel();

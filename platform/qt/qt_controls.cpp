@@ -598,9 +598,16 @@ void QtDriver::connectUserActions(int panel, ControlView& cv) {
       QObject::connect(table, &QTableWidget::currentCellChanged, [this, panel, id](int row, int column, int, int) {
         if (row >= 0 && column >= 0) deliver(panel, id, [&] { UserSelectTableCell(panel, id, row + 1, column + 1); });
       });
-      QObject::connect(table, &QTableWidget::cellDoubleClicked, [this, panel, id](int row, int column) {
-        deliver(panel, id, [&] { UserOpenTableCell(panel, id, row + 1, column + 1); });
+      // The double click itself, wherever the view's own handling of the first click left it.
+      auto* hook = new EventHook(table->viewport(), [this, panel, id, table](QObject*, QEvent* event) {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = table->indexAt(mouse->position().toPoint());
+        if (mouse->button() != Qt::LeftButton || !at.isValid()) return false;
+        deliver(panel, id, [&] { UserOpenTableCell(panel, id, at.row() + 1, at.column() + 1); });
+        return true;
       });
+      table->viewport()->installEventFilter(hook);
       break;
     }
     default:

@@ -63,6 +63,7 @@ inline constexpr CallbackName kCallbackNames[] = {
     {"Compare_F", Role::Menu, Program::Configurator},
     {"Trend_F", Role::Menu, Program::Configurator},
     {"Survey_F", Role::Menu, Program::Configurator},
+    {"Provision_F", Role::Menu, Program::Configurator},
     {"Commissioning_report_F", Role::Menu, Program::Configurator},
     {"Print_report_F", Role::Menu, Program::Configurator},
     {"About_F", Role::Menu, Program::Configurator},

@@ -1,13 +1,21 @@
 // Provisioning: one parameter file to several instruments on one line, each keeping its own
 // device ID, baud rate and frame, verified, with its as-found and as-left files.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <sstream>
 
 #include "commissioning.h"
 #include "param_diff.h"
 #include "param_file.h"
 #include "param_files_fixture.h"
+#include "menu_commands.h"
+#include "pdf_tools.h"
 #include "provision.h"
+#include "provision_report.h"
+#include "provision_window.h"
+#include "survey.h"
 
 namespace provision_test {
 namespace {
@@ -50,6 +58,11 @@ class Provision : public ParamFiles {
     for (const sim::LoggedRequest& e : log().Matching(6))
       if (e.request->id == id) out.push_back({e.request->address, e.request->value});
     return out;
+  }
+  int ActedWritesTo(int id) {
+    int n = 0;
+    for (const sim::LoggedRequest& e : log().Matching(6)) n += e.request->id == id && e.acted;
+    return n;
   }
   static std::vector<std::string> KeptFiles(const std::string& folder) {
     std::vector<std::string> files;
@@ -242,6 +255,378 @@ TEST_F(Provision, VerifyOffIsHonoured) {
     const std::vector<sim::LoggedRequest> entries = log().Entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().request->function, 6) << "nothing after the last write";
+  });
+}
+
+
+// Three instruments on one line, at device IDs 1, 2 and 7.
+class ProvisionBus : public Provision {
+ protected:
+  kt9m_test::SessionOptions Options() override {
+    kt9m_test::SessionOptions options;
+    for (int id : {1, 2, 7}) {
+      sim::Config c = kt9m_test::DefaultConfig();
+      c.link.id = id;
+      if (id == 7) c.firmware = 6;
+      options.bus.push_back(c);
+    }
+    return options;
+  }
+  void SetUp() override {
+    Provision::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    fs::copy_file(fs::path(KT9M_SOURCE_UI_DIR) / "Provision.uir", session().folder() / "ui" / "Provision.uir");
+    // The user's own settings folder (the report's site and technician), and a desktop opener
+    // that notes the file it was given.
+    SaveEnv("XDG_CONFIG_HOME", (session().folder() / "config").string());
+    opener_ = session().folder() / "opener";
+    fs::create_directories(opener_);
+    SaveEnv("PATH", opener_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    WriteFile(opener_ / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + (opener_ / "opened").string() + "\"\n");
+    fs::permissions(opener_ / "xdg-open", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value.second) {
+        setenv(name.c_str(), value.first.c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    Provision::TearDown();
+  }
+  void SaveEnv(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_[name] = {old ? old : "", old != nullptr};
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  // A site file whose settings come from the instrument at ID 1 (all three start alike).
+  Param_file BusFile() {
+    Param_file file = SiteFile();
+    return file;
+  }
+  std::vector<int> RegistersOf(int id) {
+    std::vector<int> out;
+    for (int i = 0; i < WRITE_ALL_ENTRIES; i++)
+      out.push_back(session().instrument(id).Read(static_cast<uint16_t>(Write_all_setting_at(i).address)));
+    return out;
+  }
+  // A survey of IDs 1 to 10 of the configurator's line, run to its end.
+  void Survey() {
+    std::string why;
+    ASSERT_EQ(Survey_begin(gvCOM, 1, 10, gvID, &why), 1) << why;
+    while (Survey_step()) {
+    }
+  }
+  // Each instrument's registers as the file has them, except its own link three.
+  void ExpectProvisioned(int id, const Param_file& file, const std::vector<int>& before, int except = -1) {
+    SCOPED_TRACE("ID " + std::to_string(id));
+    const std::vector<int> now = RegistersOf(id);
+    for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
+      const int address = Write_all_setting_at(i).address;
+      if (address == except) continue;
+      SCOPED_TRACE(address);
+      EXPECT_EQ(now[i], IsLink(address) ? before[i] : file.values[i] & 0xFFFF);
+    }
+    EXPECT_EQ(now[Write_all_position(kIdRegister)], id);
+  }
+  void ExpectWriteAllOrder(int id, const Param_file& file) {
+    SCOPED_TRACE("ID " + std::to_string(id));
+    const std::vector<Write> writes = WritesTo(id);
+    ASSERT_EQ(writes.size(), static_cast<size_t>(WRITE_ALL_ENTRIES));
+    for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
+      const int address = Write_all_setting_at(i).address;
+      EXPECT_EQ(writes[i].address, address) << "write " << i + 1;
+      if (!IsLink(address)) {
+        EXPECT_EQ(writes[i].value, file.values[i] & 0xFFFF) << "write " << i + 1;
+      }
+    }
+    EXPECT_EQ(writes[Write_all_position(kIdRegister)].value, id) << "its own device ID";
+    EXPECT_EQ(writes[Write_all_position(kBaudRegister)].value, 0) << "its own baud rate";
+    EXPECT_EQ(writes[Write_all_position(kFrameRegister)].value, 0) << "its own frame";
+  }
+  std::string SummaryCell(int row, int column) {
+    char text[256] = "";
+    GetTableCellVal(Provision_panel(), PROVISION_SUMMARY, MakePoint(column, row), text);
+    return text;
+  }
+  int SummaryRows() {
+    int rows = 0;
+    GetNumTableRows(Provision_panel(), PROVISION_SUMMARY, &rows);
+    return rows;
+  }
+  std::vector<std::string> ListLabels() {
+    std::vector<std::string> out;
+    int count = 0;
+    GetNumListItems(Provision_panel(), PROVISION_LIST, &count);
+    for (int n = 0; n < count; n++) {
+      char label[256] = "";
+      GetLabelFromIndex(Provision_panel(), PROVISION_LIST, n, label);
+      out.emplace_back(label);
+    }
+    return out;
+  }
+  // Opens the window and gives it the file at path.
+  void OpenWith(ui::HeadlessDriver& d, const std::string& path) {
+    d.pickMenu(gvMenu, MENU_PROVISION);
+    ASSERT_GT(Provision_panel(), 0);
+    d.onFileSelect([path](const ui::FileRequest&) { return std::vector<std::string>{path}; });
+    d.press(Provision_panel(), PROVISION_FILE_BUTTON);
+    d.onFileSelect(nullptr);
+  }
+  // Moves the clock until the run is over (reading, the question, writing), one tick at a time.
+  static void RunOut(ui::HeadlessDriver& d) {
+    for (int n = 0; n < 50 && Provision_busy(); n++) d.advance(0.06);
+  }
+  std::string SaveFile(const Param_file& file) {
+    const std::string path = FilePath("site.kt9m");
+    WriteFile(path, Param_file_text(file));
+    return path;
+  }
+
+  fs::path opener_;
+  std::map<std::string, std::pair<std::string, bool>> saved_;
+};
+
+// The acceptance on a line of three: one instrument clamps a setting, one falls silent half way
+// through its writes; the others verify, each keeps its own link, each heard the 62 writes in
+// write all's order. A second run writes only to those that differ, and the report lists them all.
+TEST_F(ProvisionBus, EachInstrumentGetsTheFileWithItsOwnLinkAndASecondRunWritesOnlyWhereItDiffers) {
+  session().instrument(7).Clamp(0x000C, 0, 200);
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    const Param_file file = BusFile();
+    std::map<int, std::vector<int>> before;
+    for (int id : {1, 2, 7}) before[id] = RegistersOf(id);
+
+    Provision_run run;
+    Provision_begin(&run, file, "site.kt9m", port(), {1, 2, 7});
+    Provision_prepare_all(&run);
+    for (const Provision_instrument& in : run.instruments) {
+      SCOPED_TRACE(in.id);
+      EXPECT_EQ(in.state, PROVISION_READY);
+      EXPECT_EQ(in.changes, SiteDifferences());
+    }
+    EXPECT_EQ(run.instruments[2].fw, 6);
+    // ID 2 answers 20 more requests, then falls silent: half way through its writes.
+    log().Clear();
+    session().faults(2).Add({{sim::FaultKind::kUnplugged, 0}, std::nullopt, std::nullopt, -1, 20});
+    Provision_run_all(&run);
+
+    EXPECT_EQ(Provision_result_text(run.instruments[0], 0), "done, verified");
+    EXPECT_EQ(Provision_result_text(run.instruments[1], 0).rfind("failed: no reply from device 2", 0), 0u)
+        << Provision_result_text(run.instruments[1], 0);
+    EXPECT_EQ(Provision_result_text(run.instruments[2], 0), "1 not kept") << "the one after the failure still ran";
+    ExpectWriteAllOrder(1, file);
+    ExpectWriteAllOrder(7, file);
+    EXPECT_EQ(ActedWritesTo(2), 20) << "the writes it took before it fell silent";
+    ExpectProvisioned(1, file, before[1]);
+    ExpectProvisioned(7, file, before[7], 0x000C);
+    EXPECT_EQ(session().instrument(7).Read(0x000C), 200);
+    EXPECT_EQ(gvID, 1);
+    for (int id : {1, 2, 7}) EXPECT_EQ(KeptFiles(FolderOf(id))[0].rfind("as-found_", 0), 0u) << id;
+    EXPECT_EQ(KeptFiles(FolderOf(1)).size(), 2u) << "as found and as left";
+    EXPECT_EQ(KeptFiles(FolderOf(2)).size(), 1u);
+    EXPECT_EQ(KeptFiles(FolderOf(7)).size(), 1u) << "no as-left file with a setting not kept";
+
+    // The report lists every instrument with its result, and the setting ID 7 did not keep.
+    Report_people people{"Kaohsiung plant \xE9\xAB\x98\xE9\x9B\x84", "", "Lin"};
+    std::string path, reason;
+    ASSERT_EQ(Provision_report_write(run, people, &path, &reason), 1) << reason;
+    EXPECT_EQ(path.rfind("Commissioning/", 0), 0u) << path;
+    EXPECT_NE(path.find("_COM" + std::to_string(port()) + "_provisioning_"), std::string::npos) << path;
+    if (kt9m_test::HavePoppler()) {
+      const std::string text = kt9m_test::Output("pdftotext -layout " + kt9m_test::Quoted(path) + " - 2>/dev/null");
+      for (const char* expected : {"KT9M provisioning report", "Kaohsiung plant", "Lin", "site.kt9m", "done, verified",
+                                   "1 not kept", "failed: no reply from device 2", "ID 7: settings not kept",
+                                   "0x000C"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+      }
+      for (int id : {1, 2, 7}) {
+        bool row = false;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+          row |= line.rfind(std::to_string(id) + " ", 0) == 0 && line.find(" 0x61 ") != std::string::npos;
+        EXPECT_TRUE(row) << "a row for ID " << id << "\n" << text;
+      }
+    }
+
+    // Again, with ID 2 answering: ID 1 holds the file already and hears no write.
+    session().faults(2).Clear();
+    Provision_run again;
+    Provision_begin(&again, file, "site.kt9m", port(), {1, 2, 7});
+    Provision_prepare_all(&again);
+    EXPECT_EQ(again.instruments[0].state, PROVISION_EQUAL);
+    EXPECT_EQ(again.instruments[1].state, PROVISION_READY);
+    EXPECT_EQ(again.instruments[2].changes, 1) << "the clamped setting";
+    log().Clear();
+    Provision_run_all(&again);
+    EXPECT_TRUE(WritesTo(1).empty());
+    ExpectWriteAllOrder(2, file);
+    EXPECT_EQ(WritesTo(7).size(), static_cast<size_t>(WRITE_ALL_ENTRIES));
+    EXPECT_EQ(Provision_result_text(again.instruments[1], 0), "done, verified");
+    ExpectProvisioned(2, file, before[2]);
+  });
+}
+
+// Without a survey of this line nothing is offered, and the window says what to do; every control
+// has its tooltip, in both languages.
+TEST_F(ProvisionBus, WithoutASurveyOfThisLineNothingIsOffered) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    d.pickMenu(gvMenu, MENU_PROVISION);
+    const int panel = Provision_panel();
+    ASSERT_GT(panel, 0);
+    EXPECT_EQ(Text(panel, PROVISION_HEADING), "Survey the line first: Tools > Instruments on this line...");
+    EXPECT_TRUE(ListLabels().empty());
+    EXPECT_EQ(Attr(panel, PROVISION_GO, ATTR_DIMMED), 1);
+    for (int lang : {0, 1}) {
+      d.pickMenu(gvMenu, lang == 1 ? MENU_CHINESE : MENU_ENGLISH);
+      char title[256] = "";
+      GetPanelAttribute(panel, ATTR_TITLE, title);
+      EXPECT_EQ(std::string(title), lang == 1 ? "佈建多台儀表" : "Provision instruments");
+      for (int control : {PROVISION_FILE_BUTTON, PROVISION_FILE, PROVISION_HEADING, PROVISION_LIST, PROVISION_GO,
+                          PROVISION_PROGRESS, PROVISION_SUMMARY, PROVISION_REPORT, PROVISION_CLOSE}) {
+        char tip[256] = "";
+        GetCtrlAttribute(panel, control, ATTR_TOOLTIP_TEXT, tip);
+        EXPECT_GT(std::strlen(tip), 10u) << "control " << control << " in language " << lang;
+      }
+    }
+    d.pickMenu(gvMenu, MENU_ENGLISH);
+    // A survey of this line fills the list, every KT9M checked.
+    Survey();
+    d.pickMenu(gvMenu, MENU_PROVISION);
+    const std::vector<std::string> labels = ListLabels();
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].rfind("[x] ID 1 ", 0), 0u) << labels[0];
+    EXPECT_EQ(labels[2].rfind("[x] ID 7 ", 0), 0u) << labels[2];
+    EXPECT_NE(labels[2].find("firmware V06"), std::string::npos) << labels[2];
+    EXPECT_EQ(Attr(panel, PROVISION_GO, ATTR_DIMMED), 0);
+    // A click unchecks, another checks again.
+    d.selectIndex(panel, PROVISION_LIST, 1);
+    EXPECT_EQ(ListLabels()[1].rfind("[ ] ID 2 ", 0), 0u) << ListLabels()[1];
+
+    // A survey in progress keeps the line: provisioning waits for it.
+    OpenWith(d, SaveFile(BusFile()));
+    std::string why;
+    ASSERT_EQ(Survey_begin(gvCOM, 1, 3, 0, &why), 1) << why;
+    log().Clear();
+    d.press(panel, PROVISION_GO);
+    EXPECT_EQ(Text(panel, PROVISION_PROGRESS), "A survey of the line is running: provision once it has ended");
+    EXPECT_FALSE(Provision_busy());
+    EXPECT_EQ(log().Size(), 0u);
+    Survey_stop();
+  });
+}
+
+// One question lists each instrument's count; Escape there writes nothing and gives the main
+// panel back. Enter then runs: the summary has a line per instrument.
+TEST_F(ProvisionBus, TheConfirmationCountsEachInstrumentAndEscapeThereWritesNothing) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    const Param_file file = BusFile();
+    const std::string path = SaveFile(file);
+    // ID 2 holds the file already; ID 7 answered the survey but is gone now.
+    Survey();
+    for (const auto& [address, value] : kSiteSettings)
+      session().instrument(2).Poke(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
+    session().faults(7).SetUnplugged(true);
+    OpenWith(d, path);
+    EXPECT_NE(Text(Provision_panel(), PROVISION_FILE).find("site.kt9m"), std::string::npos);
+
+    std::string question;
+    bool heldMeanwhile = false;
+    d.onPopup([&](const ui::HeadlessDriver::Popup& p) {
+      if (!p.question) return;
+      question = p.message;
+      heldMeanwhile = Attr(gvPanel, kReadAllBtn, ATTR_DIMMED) == 1 && Attr(gvPanel, kMonitorTimer, ATTR_ENABLED) == 0;
+    });
+    d.answerQuestions(false);
+    log().Clear();
+    d.press(Provision_panel(), PROVISION_GO);
+    RunOut(d);
+    ASSERT_FALSE(question.empty());
+    EXPECT_TRUE(heldMeanwhile) << "the main panel's operations and the monitor are held";
+    const int changes = SiteDifferences();
+    for (const std::string& line : {"ID 1 (firmware V05): " + std::to_string(changes) + " settings will change",
+                                    std::string("ID 2 (firmware V05): already equal, skipped"),
+                                    std::string("ID 7 (firmware -): cannot be read: no reply from device 7")}) {
+      EXPECT_NE(question.find(line), std::string::npos) << line << "\n" << question;
+    }
+    EXPECT_NE(question.find("to 1 instrument(s) on COM"), std::string::npos) << question;
+    EXPECT_NE(question.find("Escape: cancel, nothing is written"), std::string::npos);
+    EXPECT_TRUE(log().Matching(6).empty()) << "Escape at the question writes nothing";
+    EXPECT_EQ(Text(Provision_panel(), PROVISION_PROGRESS), "Cancelled: nothing was written");
+    EXPECT_EQ(Attr(gvPanel, kReadAllBtn, ATTR_DIMMED), 0) << "the main panel is given back";
+    EXPECT_FALSE(d.waiting());
+    EXPECT_EQ(SummaryRows(), 0);
+
+    d.answerQuestions(true);
+    d.press(Provision_panel(), PROVISION_GO);
+    RunOut(d);
+    ASSERT_EQ(SummaryRows(), 3);
+    EXPECT_EQ(SummaryCell(1, PROVISION_COLUMN_ID), "1");
+    EXPECT_EQ(SummaryCell(1, PROVISION_COLUMN_FIRMWARE), "V05");
+    EXPECT_EQ(SummaryCell(1, PROVISION_COLUMN_RESULT), "done, verified");
+    EXPECT_EQ(SummaryCell(2, PROVISION_COLUMN_RESULT), "already equal, skipped");
+    EXPECT_EQ(SummaryCell(3, PROVISION_COLUMN_RESULT).rfind("failed: cannot be read: no reply from device 7", 0), 0u)
+        << SummaryCell(3, PROVISION_COLUMN_RESULT);
+    EXPECT_TRUE(WritesTo(2).empty());
+    EXPECT_EQ(WritesTo(1).size(), static_cast<size_t>(WRITE_ALL_ENTRIES));
+    EXPECT_EQ(Attr(Provision_panel(), PROVISION_REPORT, ATTR_DIMMED), 0);
+  });
+}
+
+// Escape while writing: the instrument in progress completes, the others are not done; the
+// configurator is back on its own instrument with its timers; the report says so, and opens.
+TEST_F(ProvisionBus, EscapeStopsAfterTheInstrumentInProgress) {
+  Start([&](ui::HeadlessDriver& d) {
+    ReadAllAtStart(d);
+    d.setState(gvPanel, kMonitorToggle, 1);
+    ASSERT_EQ(Attr(gvPanel, kMonitorTimer, ATTR_ENABLED), 1);
+    Survey();
+    OpenWith(d, SaveFile(BusFile()));
+    d.answerQuestions(true);
+    log().Clear();
+    d.press(Provision_panel(), PROVISION_GO);
+    // Three reading ticks, the question, then the first instrument's writes.
+    for (int n = 0; n < 10 && WritesTo(1).empty(); n++) d.advance(0.06);
+    ASSERT_EQ(WritesTo(1).size(), static_cast<size_t>(WRITE_ALL_ENTRIES));
+    EXPECT_EQ(Text(Provision_panel(), PROVISION_PROGRESS).rfind("Instrument 1 of 3 (ID 1): writing 62 of 62", 0), 0u)
+        << Text(Provision_panel(), PROVISION_PROGRESS);
+    EXPECT_EQ(Attr(gvPanel, kMonitorTimer, ATTR_ENABLED), 0) << "the monitor is held while it runs";
+    d.pressKey(Provision_panel(), KEY_ESC);
+    EXPECT_EQ(Text(Provision_panel(), PROVISION_PROGRESS), "Stopping after the instrument in progress...");
+    RunOut(d);
+    EXPECT_FALSE(Provision_busy());
+    EXPECT_TRUE(WritesTo(2).empty());
+    EXPECT_TRUE(WritesTo(7).empty());
+    ASSERT_EQ(SummaryRows(), 3);
+    EXPECT_EQ(SummaryCell(1, PROVISION_COLUMN_RESULT), "done, verified");
+    EXPECT_EQ(SummaryCell(2, PROVISION_COLUMN_RESULT), "not done (stopped)");
+    EXPECT_EQ(SummaryCell(3, PROVISION_COLUMN_RESULT), "not done (stopped)");
+    EXPECT_EQ(gvID, 1);
+    EXPECT_EQ(Attr(gvPanel, kMonitorTimer, ATTR_ENABLED), 1) << "the monitor runs again";
+    EXPECT_EQ(Attr(gvPanel, kReadAllBtn, ATTR_DIMMED), 0);
+
+    // The report, with the site and technician asked as the commissioning report asks them.
+    d.press(Provision_panel(), PROVISION_REPORT);
+    const int ask = Provision_report_panel();
+    ASSERT_GT(ask, 0);
+    d.typeText(ask, PROVISION_REPORT_SITE, "North tank farm");
+    d.typeText(ask, PROVISION_REPORT_TECHNICIAN, "Chen");
+    d.press(ask, PROVISION_REPORT_WRITE);
+    EXPECT_EQ(Provision_report_panel(), 0);
+    const std::string opened = ReadFile(opener_ / "opened");
+    ASSERT_FALSE(opened.empty()) << "the viewer was given the report";
+    const std::string pdf = opened.substr(0, opened.find('\n'));
+    EXPECT_TRUE(fs::exists(pdf)) << pdf;
+    EXPECT_NE(pdf.find("/Commissioning/"), std::string::npos) << pdf;
+    if (kt9m_test::HavePoppler()) {
+      const std::string text = kt9m_test::Output("pdftotext -layout " + kt9m_test::Quoted(pdf) + " - 2>/dev/null");
+      for (const char* expected : {"North tank farm", "Chen", "done, verified", "not done (stopped)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -127,6 +128,31 @@ TEST_F(QtView, EachListClickActsOnce) {
   ClearListCtrl(panel, PORTS);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(g_events, (std::vector<Event>{{Event::Control, panel, PORTS, EVENT_LEFT_CLICK_UP, 0, 0}}));
+}
+
+TEST_F(QtView, AClickOnATableRowSelectsItAndADoubleClickOpensIt) {
+  SetTableCellVal(panel, TABLE, MakePoint(1, 1), "ID 1");
+  SetTableCellVal(panel, TABLE, MakePoint(1, 2), "ID 7");
+  auto* table = widget<QTableWidget>(TABLE);
+  QApplication::processEvents();
+  QPoint second = table->visualItemRect(table->item(1, 0)).center();
+  g_events.clear();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, second);
+  Point cell = MakePoint(0, 0);
+  GetActiveTableCell(panel, TABLE, &cell);
+  EXPECT_EQ(cell.y, 2);
+  EXPECT_EQ(CountEvents(EVENT_VAL_CHANGED), 1);
+  EXPECT_EQ(CountOf(Commit(panel, TABLE)), 0) << "a click only selects";
+
+  // A double click as the system delivers it: a press and release, then the second press, on the
+  // row where it shows now (the chosen row is scrolled into sight).
+  second = table->visualItemRect(table->item(1, 0)).center();
+  g_events.clear();
+  QTest::mousePress(table->viewport(), Qt::LeftButton, {}, second);
+  QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, second);
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
+  EXPECT_EQ(CountOf(Commit(panel, TABLE)), 1) << "a double click opens the row";
+  EXPECT_EQ(CountEvents(EVENT_VAL_CHANGED), 0) << "the row was chosen already";
 }
 
 TEST_F(QtView, FunctionKeysCommitTheirBoundControls) {

@@ -35,6 +35,7 @@ enum MainControl {
   ADDR = 14,
   TITLE = 15,
   NAME = 16,
+  BAR = 17,
 };
 enum PageControl { PAGE0_PROGRESS = 1, PAGE0_LONG = 2, PAGE1_LOG = 1 };
 

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTabWidget>
@@ -128,6 +129,15 @@ const ShowCase ShowCases[] = {
        EXPECT_EQ(tabs->tabText(2), QString::fromUtf8("校正"));
        EXPECT_EQ(tabs->currentIndex(), 2);
        EXPECT_EQ(tabs->currentWidget(), tabs->widget(2)) << "the page body follows the header";
+     }},
+    {"progress bar", [](QtView& t) {
+       SetCtrlAttribute(t.panel, BAR, ATTR_MAX_VALUE, 247);
+       SetCtrlVal(t.panel, BAR, 100);
+     },
+     [](QtView& t) {
+       auto* bar = t.widget<QProgressBar>(BAR);
+       EXPECT_EQ(bar->maximum(), 247);
+       EXPECT_EQ(bar->value(), 100);
      }},
     {"table cells", [](QtView& t) { SetTableCellVal(t.panel, TABLE, MakePoint(2, 1), 7.5); },
      [](QtView& t) { EXPECT_EQ(t.widget<QTableWidget>(TABLE)->item(0, 1)->text(), "7.5"); }},

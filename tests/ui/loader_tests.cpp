@@ -123,6 +123,12 @@ const BadFile kBadFiles[] = {
      "panel 1, control 3: \"value\" lies outside"},
     {"RealValueInIntNumeric", withControls(R"({"id": 3, "kind": "numeric", "data": "int", "value": 1.5})"), UIE_FILE,
      "panel 1, control 3: key \"value\" must be an integer"},
+    {"ProgressBeyondItsEnd", withControls(R"({"id": 3, "kind": "progress", "max": 40, "value": 41})"), UIE_FILE,
+     "panel 1, control 3: \"value\" lies outside 0 to \"max\""},
+    {"ProgressWithoutRoom", withControls(R"({"id": 3, "kind": "progress", "max": 0})"), UIE_FILE,
+     "panel 1, control 3: key \"max\" must be at least 1"},
+    {"ProgressWithMinimum", withControls(R"({"id": 3, "kind": "progress", "min": 5})"), UIE_FILE,
+     "panel 1, control 3: unknown key \"min\""},
     {"TimerWithoutInterval", withControls(R"({"id": 3, "kind": "timer", "interval": 0})"), UIE_FILE,
      "panel 1, control 3: key \"interval\" must be 0.001 to 86400 seconds"},
     // Values no screen or timer can take: the view would allocate without end or tick at once.

@@ -216,5 +216,51 @@ TEST_F(UiTables, RowChangesOutsideTheTableAreRefusedAndChangeNothing)
   EXPECT_EQ(InsertTableRows(panel, TABLE, -1, ui::kMaxTableRows - 3), UIE_OK);
 }
 
+// A user's click on a row makes it the active cell (value changed); a double click opens it
+// (commit); a table a user cannot reach takes neither, and a cell outside the table is nothing.
+TEST_F(UiTables, AUserSelectsARowAndOpensItWithADoubleClick)
+{
+  struct Case {
+    const char* what;
+    bool open;
+    int row;
+    std::vector<int> events;
+    int activeRow;
+  };
+  const Case kCases[] = {
+      {"a click on row 2", false, 2, {EVENT_VAL_CHANGED}, 2},
+      {"a click on the row already chosen", false, 2, {}, 2},
+      {"a double click on row 3", true, 3, {EVENT_VAL_CHANGED, EVENT_COMMIT}, 3},
+      {"a double click on the row already chosen", true, 3, {EVENT_COMMIT}, 3},
+      {"a click past the last row", false, 4, {}, 3},
+      {"a double click above the first row", true, 0, {}, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    log().calls.clear();
+    if (c.open) {
+      driver.openCell(panel, TABLE, c.row);
+    } else {
+      driver.selectCell(panel, TABLE, c.row);
+    }
+    std::vector<int> events;
+    for (const Call& call : callsOf("ctrl")) {
+      EXPECT_EQ(call.id, TABLE);
+      events.push_back(call.event);
+    }
+    EXPECT_EQ(events, c.events);
+    Point cell = MakePoint(0, 0);
+    ASSERT_EQ(GetActiveTableCell(panel, TABLE, &cell), UIE_OK);
+    EXPECT_EQ(cell.y, c.activeRow);
+  }
+  ASSERT_EQ(SetCtrlAttribute(panel, TABLE, ATTR_DIMMED, 1), UIE_OK);
+  log().calls.clear();
+  driver.openCell(panel, TABLE, 1);
+  EXPECT_TRUE(callsOf("ctrl").empty()) << "a dimmed table takes no click";
+  Point cell = MakePoint(0, 0);
+  ASSERT_EQ(GetActiveTableCell(panel, TABLE, &cell), UIE_OK);
+  EXPECT_EQ(cell.y, 3);
+}
+
 }  // namespace
 }  // namespace uitest

@@ -34,6 +34,7 @@ enum : int {
   TABLE = 40,
   ORPHAN = 41,
   FRAME = 42,
+  BAR = 43,
   PAGE_NUMERIC = 20,
   PAGE_KEY = 21,
   PAGE_RING = 20,

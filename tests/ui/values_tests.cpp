@@ -273,3 +273,39 @@ TEST_F(UiValues, TextBackgroundIsAColourOrNone)
 
 }  // namespace
 }  // namespace uitest
+
+namespace uitest {
+namespace {
+
+// A progress bar shows whole steps from 0 to its maximum; what the program sets beyond its ends
+// shows it empty or full, and a user cannot change it.
+TEST_F(UiValues, AProgressBarHoldsWholeStepsWithinItsEnds)
+{
+  int shown = -1;
+  ASSERT_EQ(GetCtrlVal(panel, BAR, &shown), UIE_OK);
+  EXPECT_EQ(shown, 5) << "as the file gives it";
+  struct Case {
+    double set;
+    int shown;
+  };
+  constexpr Case kCases[] = {{12, 12}, {12.6, 13}, {40, 40}, {41, 40}, {-3, 0}, {1e12, 40}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_EQ(SetCtrlVal(panel, BAR, c.set), UIE_OK);
+    ASSERT_EQ(GetCtrlVal(panel, BAR, &shown), UIE_OK);
+    EXPECT_EQ(shown, c.shown);
+  }
+  // A longer range: the bar's end moves.
+  ASSERT_EQ(SetCtrlAttribute(panel, BAR, ATTR_MAX_VALUE, 247), UIE_OK);
+  ASSERT_EQ(SetCtrlVal(panel, BAR, 200), UIE_OK);
+  ASSERT_EQ(GetCtrlVal(panel, BAR, &shown), UIE_OK);
+  EXPECT_EQ(shown, 200);
+  log().calls.clear();
+  EXPECT_EQ(driver.typeNumber(panel, BAR, 3), 0);
+  EXPECT_EQ(driver.press(panel, BAR), 0);
+  ASSERT_EQ(GetCtrlVal(panel, BAR, &shown), UIE_OK);
+  EXPECT_EQ(shown, 200) << "a user does not move it";
+}
+
+}  // namespace
+}  // namespace uitest
