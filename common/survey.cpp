@@ -185,6 +185,8 @@ void Survey_stop(void) {
 
 int Survey_running(void) { return gvSurvey.running; }
 
+int Survey_learning(void) { return gvSurvey.running && gvSurvey.learningLeft > 0; }
+
 void Survey_progress(int* asked, int* total) {
   const int size = gvSurvey.last >= gvSurvey.first && gvSurvey.first > 0 ? gvSurvey.last - gvSurvey.first + 1 : 0;
   if (total != nullptr) *total = size;

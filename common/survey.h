@@ -47,6 +47,8 @@ int Survey_step(void);
 // link's settings. Does nothing when none runs.
 void Survey_stop(void);
 int Survey_running(void);
+// 1 while the learning reads of the known ID are still to come.
+int Survey_learning(void);
 // IDs of the range asked so far, and the range's size; *asked == *total once it is done.
 void Survey_progress(int* asked, int* total);
 // The device ID the next step asks (a learning read asks the known ID); 0 when none runs.

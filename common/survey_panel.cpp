@@ -111,16 +111,13 @@ void Show_state(void) {
     Survey_progress(&asked, &total);
     const int id = Survey_asking();
     std::string text;
-    if (asked == 0 && gvHooks->knownId != nullptr && id == gvHooks->knownId() && id != 0 &&
-        Survey_last(nullptr).empty() && Survey_timeout(nullptr) > 0) {
-      int learnt = 0;
-      Survey_timeout(&learnt);
+    if (Survey_learning()) {
       text = Format(lang == 1 ? "由裝置位址 %d 學習線路的回應時間；%s" : "Learning the line's answer time from device ID %d; %s", id,
                     Timeout_text(lang).c_str());
-    }
-    if (text.empty() || asked > 0)
+    } else {
       text = Format(lang == 1 ? "詢問裝置位址 %d（第 %d 個，共 %d 個）；%s" : "Asking device ID %d (%d of %d); %s", id, asked + 1,
                     total, Timeout_text(lang).c_str());
+    }
     return Set_status(text, UI_BLUE);
   }
   Set_status(gvEnd_Text[lang == 1 ? 1 : 0], gvEnd_Colour);

@@ -27,6 +27,11 @@ namespace {
 constexpr int kMonitorToggle = 19, kMonitorTimer = 20, kParasTimer = 25;
 constexpr int kOperationCtrls[] = {23, 24, kMonitorToggle};
 constexpr int kPagesCtrl = 5;  // the tab control with the parameter and calibration pages
+// Menu items that talk to the instrument or hand the line to the scanner: Compare with
+// instrument, Setting > Com Port.
+constexpr int kLineMenuItems[] = {52, 11};
+constexpr int kLineMenuItemCount = sizeof kLineMenuItems / sizeof kLineMenuItems[0];
+int gvMenu_Dimmed_Was[kLineMenuItemCount];
 // The calibration page's polling timers.
 constexpr int kCaliTimers[] = {CALI_ADC_TIMER, CALI_TR_AUTO_TIMER, CALI_TR_READ_TIMER};
 constexpr int kCaliTimerCount = sizeof kCaliTimers / sizeof kCaliTimers[0];
@@ -74,10 +79,16 @@ int Hook_hold(int on, std::string* why) {
     gvDimmed_Was[count] = 0;
     GetCtrlAttribute(gvPanel, kPagesCtrl, ATTR_DIMMED, &gvDimmed_Was[count]);
     SetCtrlAttribute(gvPanel, kPagesCtrl, ATTR_DIMMED, 1);
+    for (int i = 0; i < kLineMenuItemCount; i++) {
+      gvMenu_Dimmed_Was[i] = 0;
+      GetMenuBarAttribute(gvMenu, kLineMenuItems[i], ATTR_DIMMED, &gvMenu_Dimmed_Was[i]);
+      SetMenuBarAttribute(gvMenu, kLineMenuItems[i], ATTR_DIMMED, 1);
+    }
     return 1;
   }
   for (int i = 0; i < count; i++) Set_Ctrl_Attribute(kOperationCtrls[i], ATTR_DIMMED, gvDimmed_Was[i]);
   SetCtrlAttribute(gvPanel, kPagesCtrl, ATTR_DIMMED, gvDimmed_Was[count]);
+  for (int i = 0; i < kLineMenuItemCount; i++) SetMenuBarAttribute(gvMenu, kLineMenuItems[i], ATTR_DIMMED, gvMenu_Dimmed_Was[i]);
   for (int i = 0; i < kCaliTimerCount; i++)
     if (gvCali_Was[i]) SetCtrlAttribute(gvCali, kCaliTimers[i], ATTR_ENABLED, 1);
   // The monitor goes on only if it ran and is still switched on.

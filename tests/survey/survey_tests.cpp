@@ -241,6 +241,18 @@ TEST_P(SurveyTest, StopKeepsTheFindsSoFarAndLaterTransactionsUseThePortsTimeOut)
   EXPECT_EQ(value, 0x6109);
 }
 
+TEST_P(SurveyTest, APortThatGoesAwayEndsTheSurveyWithTheReasonAndKeepsTheFinds) {
+  ASSERT_EQ(Survey_begin(port(), 6, 20, 7, nullptr), 1);
+  while (Survey_asking() <= 8) ASSERT_EQ(Survey_step(), 1);
+  CloseCom(port());
+  EXPECT_EQ(Survey_step(), 0);
+  EXPECT_FALSE(Survey_running());
+  EXPECT_EQ(Survey_end_kind(), 2);
+  EXPECT_NE(Survey_end_reason().find("COM" + std::to_string(port())), std::string::npos) << Survey_end_reason();
+  ASSERT_EQ(Survey_last(nullptr).size(), 1u);
+  EXPECT_EQ(Survey_step(), 0) << "an ended survey asks nothing";
+}
+
 TEST_P(SurveyTest, AnAnswerSlowerThanTheLearntTimeOutIsMissedAndStaysOffTheNextRequest) {
   ASSERT_EQ(Survey_begin(port(), 6, 8, 7, nullptr), 1);
   for (int k = 0; k < 3; ++k) ASSERT_EQ(Survey_step(), 1);  // the learning reads

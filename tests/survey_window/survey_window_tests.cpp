@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kMonitorToggleId = 6, kMonitorTimerId = 23, kParasTimerId = 26;
 constexpr int kReadAllId = 2, kLinkStatusId = 47;
+constexpr int kCompareItem = 52;  // File > Compare with instrument...
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -58,6 +59,11 @@ class SurveyWindow : public ConfiguratorTest {
   int Attr(int panel, int control, int attribute) {
     int v = -1;
     GetCtrlAttribute(panel, control, attribute, &v);
+    return v;
+  }
+  int MenuDimmed(int item) {
+    int v = -1;
+    GetMenuBarAttribute(gvMenu, item, ATTR_DIMMED, &v);
     return v;
   }
   std::string Cell(int column, int row) {
@@ -106,6 +112,7 @@ TEST_F(SurveyWindow, ListsWhatAnsweredWhileTheMonitorAndPagesRestAndTheMonitorRe
     d.press(Panel(), SURVEY_START);
     EXPECT_EQ(Attr(gvPanel, kMonitorTimerId, ATTR_ENABLED), 0);
     EXPECT_EQ(Attr(gvPanel, kReadAllId, ATTR_DIMMED), 1);
+    EXPECT_EQ(MenuDimmed(kCompareItem), 1) << "Compare with instrument would read in between";
     EXPECT_EQ(Attr(Panel(), SURVEY_START, ATTR_DIMMED), 1);
     EXPECT_EQ(Attr(Panel(), SURVEY_STOP, ATTR_DIMMED), 0);
     EXPECT_NE(Survey_window_status().find("device ID 1"), std::string::npos) << "it learns from the configurator's own ID";
@@ -150,6 +157,7 @@ TEST_F(SurveyWindow, ListsWhatAnsweredWhileTheMonitorAndPagesRestAndTheMonitorRe
     }
     EXPECT_EQ(Attr(gvPanel, kMonitorTimerId, ATTR_ENABLED), 1) << "the monitor runs again";
     EXPECT_EQ(Attr(gvPanel, kReadAllId, ATTR_DIMMED), 0);
+    EXPECT_EQ(MenuDimmed(kCompareItem), 0);
     EXPECT_EQ(Attr(Panel(), SURVEY_START, ATTR_DIMMED), 0);
 
     // Only a KT9M row can be picked.
