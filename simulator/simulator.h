@@ -23,7 +23,8 @@ class Simulator {
         echo_(options.echo),
         server_(std::make_unique<PtyServer>(*device_, options)) {}
   // Several instruments on the one line; each Config's link.id is its device ID (distinct, 1..247).
-  // Throws std::invalid_argument with the reason otherwise.
+  // Throws std::invalid_argument with the reason otherwise. Name the vector for a bus of one:
+  // Simulator({config}) is the single instrument above.
   explicit Simulator(std::vector<Config> bus, ServerOptions options = {})
       : device_(std::make_unique<Device>(std::move(bus))),
         pace_replies_(options.pace_replies),
@@ -84,7 +85,9 @@ class Simulator {
   // std::out_of_range when none has it.
   Instrument& instrument(int id) { return device_->instrument(id); }
   Faults& faults(int id) { return device_->faults(id); }  // that instrument's own faults
-  void SetTurnaround(int id, int ms) { device_->SetTurnaround(id, ms); }  // from the next request on
+  // That instrument's turnaround from the next request on; std::out_of_range as instrument(id),
+  // std::invalid_argument below 0.
+  void SetTurnaround(int id, int ms) { device_->SetTurnaround(id, ms); }
 
  private:
   std::unique_ptr<Device> device_;

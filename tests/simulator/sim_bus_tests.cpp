@@ -171,6 +171,14 @@ TEST_F(SimBus, OwnFaultsHitOnlyRequestsAddressedToThatInstrument) {
   EXPECT_EQ(LastEntry().fault, "ID 1: no-reply");
   EXPECT_TRUE(answers(1));
 
+  // One instrument unplugged for good: only it is silent.
+  faults(2).SetUnplugged(true);
+  EXPECT_FALSE(answers(2));
+  EXPECT_TRUE(answers(1));
+  EXPECT_TRUE(answers(7));
+  faults(2).SetUnplugged(false);
+  EXPECT_TRUE(answers(2));
+
   // The whole line unplugged: nobody hears anything.
   faults().SetUnplugged(true);
   for (uint8_t id : {1, 2, 7}) EXPECT_FALSE(answers(id));
@@ -221,7 +229,27 @@ TEST_F(SimBus, TheReplyStartsAfterTheInstrumentsTurnaround) {
   EXPECT_GE(Clock::now() - sent, request_time + reply_time + 60ms);
 }
 
-TEST(SimBusMaking, ABusNeedsDistinctIdsFrom1To247) {
+// The listeners reach the same instruments: a device server passes every ID on, a gateway with
+// routes knows which units are there.
+TEST_F(SimBus, TheNetworkListenersReachEveryInstrument) {
+  TcpClient rtu(session().simulator().ListenRtuOverTcp());
+  TcpClient gateway(session().simulator().ListenModbusTcp(0, sim::kGatewayPathUnavailable));
+  const auto identification = [](uint8_t id, uint16_t value) { return sim::MakeReadReply(id, 3, std::vector<uint16_t>{value}); };
+  EXPECT_EQ(sim::Hex(rtu.Transact(sim::MakeRequest(2, 3, 0x1F00, 1), 7, 2s)), sim::Hex(identification(2, 0x6205)));
+  EXPECT_EQ(sim::Hex(rtu.Transact(sim::MakeRequest(7, 3, 0x1F00, 1), 7, 2s)), sim::Hex(identification(7, 0x6104)));
+  const size_t before = log().Size();
+  rtu.Send(sim::MakeRequest(9, 3, 0x1F00, 1));
+  ASSERT_TRUE(log().WaitForCount(before + 1, 2s));
+  EXPECT_EQ(LastEntry().note, "no instrument with device ID 9 on this line");
+  EXPECT_EQ(LastEntry().link, "rtu-over-tcp");
+  EXPECT_TRUE(rtu.Receive(1, 50ms).empty());
+
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(5, 2, Pdu(3, 0x1F00, 1)), 11, 2s)), sim::Hex(Mbap(5, 2, sim::Bytes{3, 2, 0x62, 0x05})));
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(6, 7, Pdu(3, 0x001E, 1)), 11, 2s)), sim::Hex(Mbap(6, 7, sim::Bytes{3, 2, 0x00, 0x07})));
+  EXPECT_EQ(sim::Hex(gateway.Transact(Mbap(7, 9, Pdu(3, 0x1F00, 1)), 9, 2s)), sim::Hex(Mbap(7, 9, sim::Bytes{0x83, 0x0A})));
+}
+
+TEST(SimBusMaking, ABusNeedsDistinctIdsFrom1To247AndSpeaksOfTheLine) {
   struct Case {
     std::vector<int> ids;
     const char* reason;
@@ -243,10 +271,19 @@ TEST(SimBusMaking, ABusNeedsDistinctIdsFrom1To247) {
       EXPECT_EQ(std::string(e.what()), c.reason);
     }
   }
-  sim::Simulator one({At(5)});
+  // A bus of one: the line's notes name the line, not the instrument.
+  sim::Simulator one(std::vector<sim::Config>{At(5)});
   EXPECT_EQ(one.Ids(), std::vector<int>{5});
   EXPECT_EQ(one.instrument(5).OwnLink().id, 5);
   EXPECT_EQ(&one.instrument(), &one.instrument(5));
+  EXPECT_THROW(one.SetTurnaround(6, 10), std::out_of_range);
+  EXPECT_THROW(one.SetTurnaround(5, -1), std::invalid_argument);
+  const sim::Bytes elsewhere = sim::MakeRequest(6, 3, 0x1F00, 1);
+  EXPECT_FALSE(one.device().OnFrame(elsewhere, {9600, 1, std::nullopt}).reply);
+  EXPECT_EQ(one.log().Last()->note, "no instrument with device ID 6 on this line");
+  sim::Simulator single(At(5));
+  EXPECT_FALSE(single.device().OnFrame(elsewhere, {9600, 1, std::nullopt}).reply);
+  EXPECT_EQ(single.log().Last()->note, "addressed to device 6, instrument is device 5") << "as it always was";
 }
 
 // One instrument as the options make it, in a line: "ID 2 hw 0x62 fw 5 turnaround 20 clamps
