@@ -140,7 +140,11 @@ int Cli_survey(const Cli_options& o) {
     int asked = 0, total = 0;
     Survey_progress(&asked, &total);
     char text[80];
-    std::snprintf(text, sizeof text, "survey ID %d (%d/%d)", Survey_asking(), asked, total);
+    if (Survey_learning()) {
+      std::snprintf(text, sizeof text, "survey: learning the line's time-out at ID %d", Survey_asking());
+    } else {
+      std::snprintf(text, sizeof text, "survey ID %d (%d/%d)", Survey_asking(), asked, total);
+    }
     Cli_progress(text);
     if (!Survey_step()) break;
   }
