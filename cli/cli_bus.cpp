@@ -35,6 +35,16 @@ constexpr Lang_text kNotWritten{{"Not written: nothing was sent to the instrumen
 constexpr Lang_text kProvisionStopped{{"stopped: the instruments not done yet were left as they were",
                                        "已停止：尚未處理的儀器維持原狀"}};
 
+constexpr Lang_text kBadIds{{"--ids %s: \"%s\" is not a device ID from 1 to 247 or a range of them (1-247)",
+                              "--ids %s：「%s」不是 1 至 247 的裝置位址或其範圍（1-247）"}};
+constexpr Lang_text kNoIds{{"--ids: no device ID given", "--ids：沒有指定裝置位址"}};
+constexpr Lang_text kOneRange{{"--ids %s: a survey takes one range of device IDs (1-247)",
+                               "--ids %s：掃描只接受一個裝置位址範圍（1-247）"}};
+constexpr Lang_text kSurveyProgress{{"survey ID %d (%d/%d)", "掃描位址 %d（%d/%d）"}};
+constexpr Lang_text kLearning{{"survey: learning the line's time-out at ID %d", "掃描：於位址 %d 學習線路的逾時"}};
+constexpr Lang_text kReadingId{{"read ID %d", "讀取位址 %d"}};
+constexpr Lang_text kWritingId{{"write ID %d", "寫入位址 %d"}};
+
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -60,13 +70,15 @@ bool Parse_ids(const std::string& text, std::vector<int>* ids, std::string* why)
     }
     ok = ok && *end == '\0' && first >= SURVEY_ID_FIRST && last <= SURVEY_ID_LAST && first <= last;
     if (!ok) {
-      *why = "--ids " + text + ": \"" + part + "\" is not a device ID from 1 to 247 or a range of them (1-247)";
+      char message[400];
+      std::snprintf(message, sizeof message, Cli_say(kBadIds), text.c_str(), part.c_str());
+      *why = message;
       return false;
     }
     for (long id = first; id <= last; id++) ids->push_back(static_cast<int>(id));
   }
   if (ids->empty()) {
-    *why = "--ids: no device ID given";
+    *why = Cli_say(kNoIds);
     return false;
   }
   return true;
@@ -123,7 +135,9 @@ int Cli_survey(const Cli_options& o) {
   }
   const int first = ids.front(), last = ids.back();
   if (static_cast<int>(ids.size()) != last - first + 1) {
-    Cli_error("--ids " + o.ids + ": a survey takes one range of device IDs (1-247)");
+    char text[300];
+    std::snprintf(text, sizeof text, Cli_say(kOneRange), o.ids.c_str());
+    Cli_error(text);
     return CLI_USAGE;
   }
   // The device ID the link names has answered on this line before: the time-out is learnt there.
@@ -141,9 +155,9 @@ int Cli_survey(const Cli_options& o) {
     Survey_progress(&asked, &total);
     char text[80];
     if (Survey_learning()) {
-      std::snprintf(text, sizeof text, "survey: learning the line's time-out at ID %d", Survey_asking());
+      std::snprintf(text, sizeof text, Cli_say(kLearning), Survey_asking());
     } else {
-      std::snprintf(text, sizeof text, "survey ID %d (%d/%d)", Survey_asking(), asked, total);
+      std::snprintf(text, sizeof text, Cli_say(kSurveyProgress), Survey_asking(), asked, total);
     }
     Cli_progress(text);
     if (!Survey_step()) break;
@@ -220,7 +234,7 @@ int Cli_provision(const Cli_options& o) {
   Provision_begin(&run, file, name, gvCOM, ids);
   while (Cli_stop_signal() == 0) {
     char text[80];
-    std::snprintf(text, sizeof text, "read ID %d", run.prepared < static_cast<int>(run.instruments.size())
+    std::snprintf(text, sizeof text, Cli_say(kReadingId), run.prepared < static_cast<int>(run.instruments.size())
                                                        ? run.instruments[static_cast<std::size_t>(run.prepared)].id
                                                        : 0);
     Cli_progress(text);
@@ -269,7 +283,7 @@ int Cli_provision(const Cli_options& o) {
     const int next = Provision_next_index(run);
     if (next >= 0) {
       char text[80];
-      std::snprintf(text, sizeof text, "write ID %d", run.instruments[static_cast<std::size_t>(next)].id);
+      std::snprintf(text, sizeof text, Cli_say(kWritingId), run.instruments[static_cast<std::size_t>(next)].id);
       Cli_progress(text);
     }
     if (!Provision_run_next(&run)) break;

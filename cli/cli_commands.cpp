@@ -58,6 +58,9 @@ constexpr Lang_text kNotKept{{"%d settings not kept: the instrument holds other 
 constexpr Lang_text kAsFound{{"as found: %s", "到場時參數：%s"}};
 constexpr Lang_text kAsLeft{{"as left: %s", "離場時參數：%s"}};
 constexpr Lang_text kWarning{{"warning", "注意"}};
+constexpr Lang_text kReadingAll{{"read all", "讀取全部參數"}};
+constexpr Lang_text kWritingAll{{"write all", "寫入全部參數"}};
+constexpr Lang_text kComparing{{"compare", "比對"}};
 constexpr Lang_text kLinkFileKept{
     {"%s is left as it was: --port names the line for this run only. Next time give --port with the link the "
      "status names, or run kt9m-scan.",
@@ -140,7 +143,7 @@ void Print_popups(const char* prefix) {
 // The parameter timer's read all, staged as start-up and F4 stage it: identification, read all,
 // the read-all report and the as-found file. 1 when the pages hold what the instrument holds.
 int Run_read_all(void) {
-  Cli_progress("read all");
+  Cli_progress(Cli_say(kReadingAll));
   Cli_press(gvPanel, kReadAllButton);
   Cli_advance(kParasTick);
   Cli_progress_done();
@@ -279,7 +282,7 @@ int Cli_read(const Cli_options& o) {
 int Cli_compare(const Cli_options& o) {
   Param_file file;
   if (const int refused = Pick_file(o.file, &file); refused != CLI_DONE) return refused;
-  Cli_progress("compare");
+  Cli_progress(Cli_say(kComparing));
   Link_reopen_if_gone();
   Read_KT9M_HW_FW();  // the firmware says which registers exist to be read
   int held[WRITE_ALL_ENTRIES] = {0};
@@ -369,7 +372,7 @@ int Cli_write(const Cli_options& o) {
   const std::vector<Kept_file> linkFiles = o.port.empty() ? std::vector<Kept_file>{} : Keep_link_files();
   Cli_answer_questions(true);
   Cli_count_reset();
-  Cli_progress("write all");
+  Cli_progress(Cli_say(kWritingAll));
   Cli_press(gvPanel, kWriteAllButton);
   Cli_advance(kParasTick);
   Cli_progress_done();

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   o.file = Absolute(o.file);
   if (o.port.find('/') != std::string::npos && o.port.find("://") == std::string::npos) o.port = Absolute(o.port);
   if (!o.workdir.empty() && chdir(o.workdir.c_str()) != 0) {
-    std::fprintf(stderr, "kt9m-cli: --workdir %s: %s\n", o.workdir.c_str(), std::strerror(errno));
+    static constexpr Lang_text kNoWorkdir{{"kt9m-cli: --workdir %s: %s\n", "kt9m-cli：--workdir %s：%s\n"}};
+    std::fprintf(stderr, kNoWorkdir.in(o.lang), o.workdir.c_str(), std::strerror(errno));
     return CLI_USAGE;
   }
   // Nothing may reach the instrument before the answer that write would need is known to come.

@@ -46,6 +46,7 @@ constexpr Tick_state kStates[] = {{MONITOR_TICK_ALL, "ok"},
 constexpr Lang_text kAlarmsCaption{{"alarms", "警報"}};
 constexpr Lang_text kNone{{"none", "無"}};
 constexpr Lang_text kNoReading{{"no reading", "未讀到"}};
+constexpr Lang_text kNotKt9m{{"not a KT9M", "不是 KT9M"}};
 
 const char* State_key(int result) {
   for (const Tick_state& s : kStates)
@@ -79,11 +80,13 @@ void Print_tick(const Cli_options& o, long tick) {
   const int result = Monitor_last_tick();
   const bool pvs = result == MONITOR_TICK_PVS || result == MONITOR_TICK_ALL;
   const bool alarms = result == MONITOR_TICK_ALL;
+  // JSON and CSV are for programs: their reason is always English, as the field names are.
+  const int lang = o.json || o.csv ? 0 : gvLang;
   std::string reason;
   if (result != MONITOR_TICK_ALL) {
     char text[400] = "";
-    Mobus_reason(Mobus_last_outcome(), gvLang, text, sizeof text);
-    reason = result == MONITOR_TICK_NOT_KT9M ? "not a KT9M" : text;
+    Mobus_reason(Mobus_last_outcome(), lang, text, sizeof text);
+    reason = result == MONITOR_TICK_NOT_KT9M ? kNotKt9m.in(lang) : text;
   }
   std::string pv[kChannels], unit[kChannels];
   for (int k = 0; k < kChannels; k++) {

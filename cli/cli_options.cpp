@@ -38,6 +38,39 @@ struct Command {
 constexpr Command kCommands[] = {{"identify", 0}, {"read", 0},   {"compare", 1},  {"write", 1},
                                  {"monitor", 0},  {"survey", 0}, {"provision", 1}};
 
+// The usage errors in both languages; each %s is filled in order.
+enum Usage_error {
+  USE_BAUD, USE_FORMAT, USE_ID, USE_LANG, USE_INTERVAL, USE_COUNT, USE_UNKNOWN_OPTION, USE_UNKNOWN_COMMAND,
+  USE_AFTER_COMMAND, USE_NOT_TAKEN, USE_NEEDS_VALUE, USE_NO_VALUE, USE_NO_COMMAND, USE_NEEDS_FILE, USE_EXTRA,
+  USE_NEEDS_IDS,
+};
+constexpr Lang_text kUsageErrors[] = {
+    {{"--baud %s: not one of 9600, 19200, 38400, 57600, 115200", "--baud %s：不是 9600、19200、38400、57600、115200 之一"}},
+    {{"--format %s: not one of 8N1, 8N2, 8O1, 8E1", "--format %s：不是 8N1、8N2、8O1、8E1 之一"}},
+    {{"--id %s: not a device ID from 1 to 247", "--id %s：不是 1 至 247 的裝置位址"}},
+    {{"--lang %s: en or zh", "--lang %s：en 或 zh"}},
+    {{"--interval %s: seconds from 0.1 to 86400", "--interval %s：0.1 至 86400 秒"}},
+    {{"--count %s: a whole number from 1", "--count %s：1 以上的整數"}},
+    {{"unknown option %s", "未知的選項 %s"}},
+    {{"unknown command %s: identify, read, compare, write, monitor, survey or provision",
+      "未知的命令 %s：identify、read、compare、write、monitor、survey 或 provision"}},
+    {{"%s goes after its command", "%s 應放在其命令之後"}},
+    {{"%s does not take %s", "%s 不接受 %s"}},
+    {{"%s needs a value", "%s 需要一個值"}},
+    {{"%s takes no value", "%s 不接受值"}},
+    {{"no command: identify, read, compare, write, monitor, survey or provision",
+      "沒有命令：identify、read、compare、write、monitor、survey 或 provision"}},
+    {{"%s needs a parameter file", "%s 需要參數檔"}},
+    {{"%s: unexpected argument %s", "%s：多餘的參數 %s"}},
+    {{"provision needs the instruments: --ids LIST (1,2,7 or 1-5)", "provision 需要指定儀器：--ids 清單（1,2,7 或 1-5）"}},
+};
+
+std::string Usage_text(int lang, int error, const std::string& a = "", const std::string& b = "") {
+  char text[400];
+  std::snprintf(text, sizeof text, kUsageErrors[error].in(lang), a.c_str(), b.c_str());
+  return text;
+}
+
 const Option* Find_option(const std::string& name) {
   for (const Option& o : kOptions)
     if (name == o.name) return &o;
@@ -70,7 +103,7 @@ bool Take(const std::string& name, const std::string& value, Cli_options* o, std
     o->port = value;
   } else if (name == "--baud") {
     if (!Whole_number(value, 1, 10000000, &number) || Index_of_baud(number) < 0) {
-      *why = "--baud " + value + ": not one of 9600, 19200, 38400, 57600, 115200";
+      *why = Usage_text(o->lang, USE_BAUD, value);
       return false;
     }
     o->baud = number;
@@ -79,19 +112,19 @@ bool Take(const std::string& name, const std::string& value, Cli_options* o, std
     for (const Frame_name& f : kFrames)
       if (strcasecmp(value.c_str(), f.name) == 0) o->frame = f.index;
     if (o->frame < 0) {
-      *why = "--format " + value + ": not one of 8N1, 8N2, 8O1, 8E1";
+      *why = Usage_text(o->lang, USE_FORMAT, value);
       return false;
     }
   } else if (name == "--id") {
     // ID 0 is the broadcast: every instrument on the line would take each write.
     if (!Whole_number(value, DEVICE_ID_FIRST, DEVICE_ID_LAST, &number)) {
-      *why = "--id " + value + ": not a device ID from 1 to 247";
+      *why = Usage_text(o->lang, USE_ID, value);
       return false;
     }
     o->id = static_cast<int>(number);
   } else if (name == "--lang") {
     if (value != "en" && value != "zh") {
-      *why = "--lang " + value + ": en or zh";
+      *why = Usage_text(o->lang, USE_LANG, value);
       return false;
     }
     o->lang = value == "zh" ? 1 : 0;
@@ -101,12 +134,12 @@ bool Take(const std::string& name, const std::string& value, Cli_options* o, std
     o->file = value;
   } else if (name == "--interval") {
     if (!Seconds(value, &o->interval)) {
-      *why = "--interval " + value + ": seconds from 0.1 to 86400";
+      *why = Usage_text(o->lang, USE_INTERVAL, value);
       return false;
     }
   } else if (name == "--count") {
     if (!Whole_number(value, 1, 1000000000L, &o->count)) {
-      *why = "--count " + value + ": a whole number from 1";
+      *why = Usage_text(o->lang, USE_COUNT, value);
       return false;
     }
   } else if (name == "--ids") {
@@ -175,14 +208,14 @@ int Cli_parse(const std::vector<std::string>& args, Cli_options* o, std::string*
     const Option* opt = Find_option(name);
     if (opt == nullptr) {
       if (!a.empty() && a[0] == '-' && a != "-") {
-        *why = "unknown option " + a;
+        *why = Usage_text(o->lang, USE_UNKNOWN_OPTION, a);
         return 0;
       }
       if (o->command.empty()) {
         bool known = false;
         for (const Command& c : kCommands) known = known || a == c.name;
         if (!known) {
-          *why = "unknown command " + a + ": identify, read, compare, write, monitor, survey or provision";
+          *why = Usage_text(o->lang, USE_UNKNOWN_COMMAND, a);
           return 0;
         }
         o->command = a;
@@ -194,41 +227,41 @@ int Cli_parse(const std::vector<std::string>& args, Cli_options* o, std::string*
     if (opt->commands != nullptr) {
       const std::string command = " " + o->command + " ";
       if (o->command.empty() || std::strstr(opt->commands, command.c_str()) == nullptr) {
-        *why = o->command.empty() ? std::string(opt->name) + " goes after its command"
-                                  : o->command + " does not take " + opt->name;
+        *why = o->command.empty() ? Usage_text(o->lang, USE_AFTER_COMMAND, opt->name)
+                                  : Usage_text(o->lang, USE_NOT_TAKEN, o->command, opt->name);
         return 0;
       }
     }
     if (opt->kind == OPT_VALUE && !inlineValue) {
       if (i + 1 >= args.size()) {
-        *why = std::string(opt->name) + " needs a value";
+        *why = Usage_text(o->lang, USE_NEEDS_VALUE, opt->name);
         return 0;
       }
       value = args[++i];
     } else if (opt->kind == OPT_FLAG && inlineValue) {
-      *why = std::string(opt->name) + " takes no value";
+      *why = Usage_text(o->lang, USE_NO_VALUE, opt->name);
       return 0;
     }
     if (!Take(name, value, o, why)) return 0;
   }
   if (o->command.empty()) {
-    *why = "no command: identify, read, compare, write, monitor, survey or provision";
+    *why = Usage_text(o->lang, USE_NO_COMMAND);
     return 0;
   }
   for (const Command& c : kCommands) {
     if (o->command != c.name) continue;
     if (static_cast<int>(files.size()) < c.files) {
-      *why = o->command + " needs a parameter file";
+      *why = Usage_text(o->lang, USE_NEEDS_FILE, o->command);
       return 0;
     }
     if (static_cast<int>(files.size()) > c.files) {
-      *why = o->command + ": unexpected argument " + files[static_cast<std::size_t>(c.files)];
+      *why = Usage_text(o->lang, USE_EXTRA, o->command, files[static_cast<std::size_t>(c.files)]);
       return 0;
     }
   }
   if (!files.empty()) o->file = files[0];
   if (o->command == "provision" && o->ids.empty()) {
-    *why = "provision needs the instruments: --ids LIST (1,2,7 or 1-5)";
+    *why = Usage_text(o->lang, USE_NEEDS_IDS);
     return 0;
   }
   return 1;

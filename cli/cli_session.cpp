@@ -45,6 +45,10 @@ constexpr Lang_text kNoLinkFileRemedy{
 constexpr Lang_text kRequests{{"%s: %d requests", "%s：%d 個請求"}};
 constexpr Lang_text kPanelMissing{{"The main panel cannot be loaded, so kt9m-cli ends.\n%s",
                                    "無法載入主面板，kt9m-cli 結束。\n%s"}};
+constexpr Lang_text kNotAPort{{"--port %s: not COMn, a port number from 1 to 256, a device path or an address",
+                                "--port %s：不是 COMn、1 至 256 的連接埠號碼、裝置路徑或位址"}};
+constexpr Lang_text kNoFreeNumber{{"--port %s: every port number from 1 to 256 is taken",
+                                   "--port %s：1 至 256 的連接埠號碼都已被使用"}};
 constexpr Lang_text kFast{{"--fast: the setting cannot be applied", "--fast：無法套用此設定"}};
 
 int Stop_check(void) {
@@ -92,7 +96,9 @@ int Open_given_port(const Cli_options& o) {
       return CLI_USAGE;
     }
     if (!network && o.port.find('/') == std::string::npos) {
-      Cli_error("--port " + o.port + ": not COMn, a port number from 1 to 256, a device path or an address");
+      char text[400];
+      std::snprintf(text, sizeof text, Cli_say(kNotAPort), o.port.c_str());
+      Cli_error(text);
       return CLI_USAGE;
     }
     // A device the map or the usual numbering already numbers keeps that number, so the files
@@ -101,7 +107,9 @@ int Open_given_port(const Cli_options& o) {
     if (port == 0) {
       port = rs232::UnusedPortNumber();
       if (port == 0) {
-        Cli_error("--port " + o.port + ": every port number from 1 to 256 is taken");
+        char text[400];
+        std::snprintf(text, sizeof text, Cli_say(kNoFreeNumber), o.port.c_str());
+        Cli_error(text);
         return CLI_LINK;
       }
       rs232::MapPortInProcess(port, o.port);

@@ -422,6 +422,7 @@ const ExitCase kExitCases[] = {
      "baud rate 9601"},
     {"chinese_from_the_environment", {"write", "site.kt9m"}, nullptr, 2, "不是終端機", {"LANG=zh_TW.UTF-8"}},
     {"chinese_asked", {"--lang", "zh", "--id", "9", "identify"}, nullptr, 3, "無法識別儀器"},
+    {"chinese_usage", {"--lang", "zh", "frobnicate"}, nullptr, 2, "未知的命令 frobnicate"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CliExit, ::testing::ValuesIn(kExitCases),
                          [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
