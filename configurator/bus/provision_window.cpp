@@ -21,8 +21,14 @@
 namespace {
 
 // Main panel timers held while the run talks to the line (logical indices): the monitor and the
-// parameter timer; and the calibration page's ADC timer.
+// parameter timer; and the calibration page's polling timers.
 constexpr int kMonitorTimer = 20, kParasTimer = 25;
+constexpr int kCaliTimers[] = {CALI_ADC_TIMER, CALI_TR_AUTO_TIMER, CALI_TR_READ_TIMER};
+constexpr int kCaliTimerCount = sizeof kCaliTimers / sizeof kCaliTimers[0];
+// Menu items that talk to the line or hand it over: Compare with instrument, Setting > Com Port,
+// Tools > Instruments on this line.
+constexpr int kLineMenuItems[] = {52, 11, 64};
+constexpr int kLineMenuItemCount = sizeof kLineMenuItems / sizeof kLineMenuItems[0];
 
 constexpr Lang_text kMenuItem{{"Provision instruments...", "佈建多台儀表..."}};
 constexpr Lang_text kTitle{{"Provision instruments", "佈建多台儀表"}};
@@ -124,7 +130,9 @@ std::vector<Choice> gvChoices;
 int gvSurvey_Port = 0;
 Provision_run gvRun;
 // What the run held, to give back as it was.
-int gvHeld = 0, gvMonitor_Was = 0, gvParas_Was = 0, gvAdc_Was = 0;
+int gvHeld = 0, gvMonitor_Was = 0, gvParas_Was = 0;
+int gvCali_Was[kCaliTimerCount];
+int gvMenu_Was[kLineMenuItemCount];
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -232,16 +240,26 @@ void Hold_main_panel(int hold) {
     Long_operation_begin();
     gvMonitor_Was = Get_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED);
     gvParas_Was = Get_Ctrl_Attribute(kParasTimer, ATTR_ENABLED);
-    gvAdc_Was = 0;
-    if (gvCali > 0) GetCtrlAttribute(gvCali, CALI_ADC_TIMER, ATTR_ENABLED, &gvAdc_Was);
     Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, 0);
     Set_Ctrl_Attribute(kParasTimer, ATTR_ENABLED, 0);
-    if (gvCali > 0) SetCtrlAttribute(gvCali, CALI_ADC_TIMER, ATTR_ENABLED, 0);
+    for (int i = 0; i < kCaliTimerCount; i++) {
+      gvCali_Was[i] = 0;
+      if (gvCali <= 0) continue;
+      GetCtrlAttribute(gvCali, kCaliTimers[i], ATTR_ENABLED, &gvCali_Was[i]);
+      SetCtrlAttribute(gvCali, kCaliTimers[i], ATTR_ENABLED, 0);
+    }
+    for (int i = 0; i < kLineMenuItemCount; i++) {
+      gvMenu_Was[i] = 0;
+      GetMenuBarAttribute(gvMenu, kLineMenuItems[i], ATTR_DIMMED, &gvMenu_Was[i]);
+      SetMenuBarAttribute(gvMenu, kLineMenuItems[i], ATTR_DIMMED, 1);
+    }
     return;
   }
   Set_Ctrl_Attribute(kMonitorTimer, ATTR_ENABLED, gvMonitor_Was);
   Set_Ctrl_Attribute(kParasTimer, ATTR_ENABLED, gvParas_Was);
-  if (gvCali > 0) SetCtrlAttribute(gvCali, CALI_ADC_TIMER, ATTR_ENABLED, gvAdc_Was);
+  for (int i = 0; i < kCaliTimerCount; i++)
+    if (gvCali > 0) SetCtrlAttribute(gvCali, kCaliTimers[i], ATTR_ENABLED, gvCali_Was[i]);
+  for (int i = 0; i < kLineMenuItemCount; i++) SetMenuBarAttribute(gvMenu, kLineMenuItems[i], ATTR_DIMMED, gvMenu_Was[i]);
   Long_operation_end();
 }
 

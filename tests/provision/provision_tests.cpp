@@ -355,6 +355,11 @@ class ProvisionBus : public Provision {
     GetNumTableRows(Provision_panel(), PROVISION_SUMMARY, &rows);
     return rows;
   }
+  static int MenuDimmed(int item) {
+    int dimmed = -1;
+    GetMenuBarAttribute(gvMenu, item, ATTR_DIMMED, &dimmed);
+    return dimmed;
+  }
   std::vector<std::string> ListLabels() {
     std::vector<std::string> out;
     int count = 0;
@@ -595,6 +600,8 @@ TEST_F(ProvisionBus, EscapeStopsAfterTheInstrumentInProgress) {
     EXPECT_EQ(Text(Provision_panel(), PROVISION_PROGRESS).rfind("Instrument 1 of 3 (ID 1): writing 62 of 62", 0), 0u)
         << Text(Provision_panel(), PROVISION_PROGRESS);
     EXPECT_EQ(Attr(gvPanel, kMonitorTimer, ATTR_ENABLED), 0) << "the monitor is held while it runs";
+    EXPECT_EQ(MenuDimmed(MENU_COMPARE), 1) << "compare talks to the line";
+    EXPECT_EQ(MenuDimmed(64), 1) << "so does a survey";
     d.pressKey(Provision_panel(), KEY_ESC);
     EXPECT_EQ(Text(Provision_panel(), PROVISION_PROGRESS), "Stopping after the instrument in progress...");
     RunOut(d);
@@ -608,6 +615,8 @@ TEST_F(ProvisionBus, EscapeStopsAfterTheInstrumentInProgress) {
     EXPECT_EQ(gvID, 1);
     EXPECT_EQ(Attr(gvPanel, kMonitorTimer, ATTR_ENABLED), 1) << "the monitor runs again";
     EXPECT_EQ(Attr(gvPanel, kReadAllBtn, ATTR_DIMMED), 0);
+    EXPECT_EQ(MenuDimmed(MENU_COMPARE), 0);
+    EXPECT_EQ(MenuDimmed(64), 0);
 
     // The report, with the site and technician asked as the commissioning report asks them.
     d.press(Provision_panel(), PROVISION_REPORT);
