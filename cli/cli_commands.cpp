@@ -358,15 +358,16 @@ int Cli_write(const Cli_options& o) {
     std::fputs(Format(kAsk, WRITE_ALL_ENTRIES, gvID, gvCOM).c_str(), stderr);
     std::fflush(stderr);
     std::string answer;
-    if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) {
+    const bool got = static_cast<bool>(std::getline(std::cin, answer));
+    if (!got || (answer != "y" && answer != "Y" && answer != "yes")) {
       std::fprintf(o.json ? stderr : stdout, "%s\n", Cli_say(kCancelled));
-      return CLI_DIFFERS;
+      // Ctrl-C at the question ends as a stop does; the answer it cut short is no.
+      return Cli_stop_signal() != 0 ? Cli_stopped_exit() : CLI_DIFFERS;
     }
   }
 
   // F5 as the user presses it, the question answered yes, and the parameter timer's write all
-  // with commissioning's verification and as-left file.
-  // A write all that moves the device ID, baud rate or frame rewrites the link settings file for
+  // with commissioning's verification and as-left file. A write all that moves the device ID, baud rate or frame rewrites the link settings file for
   // the next start. A line given with --port (perhaps under a number of this run only) is not the
   // file's to keep: the file stays as it was, and the note says where the instrument answers now.
   const std::vector<Kept_file> linkFiles = o.port.empty() ? std::vector<Kept_file>{} : Keep_link_files();
