@@ -23,6 +23,7 @@ const char MB_LOG_FILE[] = "Mobus_Error.txt";
 
 MB_Outcome gvMB_Last = {1, 0, 0, 0, 0, 0, 0, 0, 0, MB_ECHO_FAULT_NONE, 0};
 int gvMB_Sent = 0;  // whether the last call's request reached the port whole
+MB_Stop_Check gvMB_Stop = nullptr;
 
 // The log may be missing (read-only folder): the transaction then runs the same, unrecorded.
 __attribute__((format(printf, 2, 3))) void MB_Log(FILE* fp, const char* format, ...) {
@@ -285,6 +286,9 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
   if (bad != nullptr) {
     MB_Log(fp, "Request error : %s\n", bad);
     r = MB_BAD_REQUEST;
+  } else if (gvMB_Stop != nullptr && gvMB_Stop() != 0) {
+    MB_Log(fp, "Request error : stopped before sending (the program was asked to end)\n");
+    r = MB_STOPPED;
   } else {
     MB_Wait_Turnaround(port);
     r = MB_Send(fp, port, frames);
@@ -303,4 +307,5 @@ int Mobus_RW_datas_COM(int port, int deviceId, int functionCode, int startAddres
 }
 
 MB_Outcome Mobus_last_outcome(void) { return gvMB_Last; }
+void Mobus_Set_Stop_Check(MB_Stop_Check check) { gvMB_Stop = check; }
 int Mobus_request_sent(void) { return gvMB_Sent; }

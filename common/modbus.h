@@ -9,6 +9,7 @@
 const int MB_NOT_SENT = -20;
 const int MB_BAD_REQUEST = -21;
 const int MB_OTHER_REPLY = -22;
+const int MB_STOPPED = -23;
 
 // One request on an open port: builds the 8-byte frame, sends it, waits `delay` seconds, reads
 // the reply, checks it and, for function codes 3 and 4, stores the registers (0 to 65535) into
@@ -47,6 +48,11 @@ enum MB_Echo_Fault {
   MB_ECHO_FAULT_UNEXPECTED,  // a read failed because its reply began with the request's echo
 };
 MB_Outcome Mobus_last_outcome(void);
+// Asked before every request: when it returns non-zero, the request is not sent and the call
+// returns MB_STOPPED, so a program asked to end (Ctrl-C) stops between transactions, never inside
+// one. nullptr (the default) asks nothing.
+typedef int (*MB_Stop_Check)(void);
+void Mobus_Set_Stop_Check(MB_Stop_Check check);
 // Whether the last call's request was handed whole to the port (0 when a flush or the write
 // failed, the port was not open or the request was refused): callers that take any reply as
 // success still fail a request that never left.

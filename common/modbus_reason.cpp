@@ -156,6 +156,8 @@ void Reason_without_echo(const MB_Outcome& o, int lang, char* text, std::size_t 
     std::snprintf(text, size,
                   zh ? "回應的功能碼為 %d，詢問的是功能碼 %d" : "reply with function code %d, asked function code %d",
                   o.replyFunction, o.functionCode);
+  } else if (o.result == MB_STOPPED) {
+    std::snprintf(text, size, "%s", zh ? "已停止：程式被要求結束，請求未送出" : "stopped: the program was asked to end, request not sent");
   } else if (o.result == MB_BAD_REQUEST) {
     std::snprintf(text, size, "%s", zh ? "請求無效，未送出" : "request not valid, not sent");
   } else {

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Starts a KT9M program (installed as kt9m, kt9m-scan, kt9m-sim) in the user's own working folder.
+# Starts a KT9M program (installed as kt9m, kt9m-scan, kt9m-sim, kt9m-cli) in the user's own working
+# folder.
 #
 # The programs keep the link settings, the language, their reports and records in and beside their
 # working folder, and start each other by file name there. The installation is root-owned and
@@ -21,8 +22,9 @@ case "$(basename -- "$0")" in
   kt9m) program=KT9M ;;
   kt9m-scan) program=KT9M_Scan ;;
   kt9m-sim) program=KT9M_Sim ;;
+  kt9m-cli) program=KT9M_Cli ;;
   *)
-    echo "$(basename -- "$0"): unknown program name; start kt9m, kt9m-scan or kt9m-sim" >&2
+    echo "$(basename -- "$0"): unknown program name; start kt9m, kt9m-scan, kt9m-sim or kt9m-cli" >&2
     exit 2
     ;;
 esac
@@ -71,10 +73,16 @@ relink() {
   ln -sfn -- "$target" "$link"
 }
 
-for name in KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey; do
+for name in KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey KT9M_Cli; do
   if [ -e "$programs/$name" ]; then relink "$programs/$name" "$work/bin/$name"; fi
 done
 relink "$panels" "$work/ui"
+
+if [ "$program" = KT9M_Cli ]; then
+  # The files a command names (read -o FILE, compare FILE) are the caller's, relative to where the
+  # caller stands: the command stays there and is told where its working folder is.
+  exec "$work/bin/$program" --workdir "$work/bin" "$@"
+fi
 
 cd -- "$work/bin"
 if [ "$program" = KT9M_Sim ]; then

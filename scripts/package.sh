@@ -31,9 +31,10 @@ version=$(dpkg-deb -f "$deb" Version)
 step "Package contents"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/lib/kt9m/bin/KT9M ./usr/lib/kt9m/bin/KT9M_Scan ./usr/lib/kt9m/bin/KT9M_Sim \
-            ./usr/lib/kt9m/bin/KT9M_RoleKey ./usr/lib/kt9m/bin/KT9M_Setup.ini ./usr/lib/kt9m/ui \
+            ./usr/lib/kt9m/bin/KT9M_RoleKey ./usr/lib/kt9m/bin/KT9M_Cli ./usr/lib/kt9m/bin/KT9M_Setup.ini ./usr/lib/kt9m/ui \
             ./usr/share/kt9m/ui/KT9M.uir ./usr/share/kt9m/ui/UART.uir ./etc/kt9m/KT9M_Setup.ini \
-            ./usr/bin/kt9m ./usr/bin/kt9m-scan ./usr/bin/kt9m-sim \
+            ./usr/bin/kt9m ./usr/bin/kt9m-scan ./usr/bin/kt9m-sim ./usr/bin/kt9m-cli \
+            ./usr/share/man/man1/kt9m-cli.1.gz ./usr/share/doc/kt9m/cli.md.gz \
             ./usr/share/applications/kt9m.desktop ./usr/share/applications/kt9m-scan.desktop \
             ./usr/share/icons/hicolor/scalable/apps/kt9m.svg ./usr/share/doc/kt9m/copyright; do
   grep -qxF "$path" <<<"$contents" || fail "$path is missing from $deb"
@@ -54,6 +55,11 @@ for user in ann bob; do
   [ -L "$scratch/$user/.local/share/kt9m/bin/KT9M" ] || fail "no working folder for $user"
 done
 env -i PATH=/usr/bin:/bin HOME="$scratch/ann" "$scratch/root/usr/bin/kt9m-scan" --version
+# The command line needs neither a display nor Qt.
+out=$(env -i PATH=/usr/bin:/bin HOME="$scratch/ann" "$scratch/root/usr/bin/kt9m-cli" --version)
+[ "$out" = "KT9M_Cli $version" ] || fail "kt9m-cli --version printed '$out'"
+needed=$(readelf -d "$scratch/root/usr/lib/kt9m/bin/KT9M_Cli")
+if grep -q 'NEEDED.*libQt' <<<"$needed"; then fail "KT9M_Cli needs Qt"; fi
 [ ! -e "$scratch/ann/.local/share/kt9m/bin/KT9M_Setup.ini" ] || fail "settings in a user's folder"
 
 if [ "$system_install" = 1 ]; then
@@ -74,6 +80,6 @@ fi
 step "Clang Release build of the programs"
 cmake -S . -B build-clang -G Ninja "${cmake_launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DKT9M_WERROR=ON \
   -DKT9M_BUILD_TESTS=OFF
-cmake --build build-clang -j "$jobs" --target KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey
+cmake --build build-clang -j "$jobs" --target KT9M KT9M_Scan KT9M_Sim KT9M_RoleKey KT9M_Cli
 
 step "done: $deb"

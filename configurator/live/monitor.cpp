@@ -145,7 +145,10 @@ void Show_alarms(const int32_t* words) {
   for (const Alarm_led& led : kAlarmLeds) Set_int_Value(led.index, (words[led.word] >> led.bit) & 1);
 }
 
+int gvMonitor_tick = MONITOR_TICK_NONE;
+
 void Run_tick(void) {
+  gvMonitor_tick = MONITOR_TICK_FAILED;
   Tick tick{};
   tick.texts = &kStatusTexts[gvLang == 1 ? 1 : 0];
 
@@ -158,6 +161,7 @@ void Run_tick(void) {
     std::snprintf(reason, sizeof reason, gvLang == 1 ? "不是 KT9M：0x%02X" : "not a KT9M: 0x%02X", gvHW);
     Link_show_read_error(tick.texts->error, reason);
     Trend_monitor_failed();
+    gvMonitor_tick = MONITOR_TICK_NOT_KT9M;
     return;
   }
   tick.channelCount = static_cast<int>(Get_float_Value(kChannelCount));
@@ -181,6 +185,7 @@ void Run_tick(void) {
   Show_pvs(&tick, raw);
   Trend_monitor_values(tick.channelCount, tick.dp, raw);
   if (gvlog_On) PV_Record(tick.channelCount, tick.dp, tick.pv, 1);
+  gvMonitor_tick = MONITOR_TICK_PVS;
 
   if (gvlog_ADC_On) {
     if (!Read_block(kAdcStart, kAdcCounts, tick.adc)) {
@@ -204,6 +209,7 @@ void Run_tick(void) {
   Show_alarms(alarms);
 
   Show_status(tick.texts->reading, UI_BLUE);
+  gvMonitor_tick = MONITOR_TICK_ALL;
 }
 
 }  // namespace
@@ -232,5 +238,7 @@ int T_PV_F(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, in
   if (event == EVENT_TIMER_TICK) Run_tick();
   return 0;
 }
+
+int Monitor_last_tick(void) { return gvMonitor_tick; }
 
 const char* Monitor_read_error_text(int lang) { return kStatusTexts[lang == 1 ? 1 : 0].error; }

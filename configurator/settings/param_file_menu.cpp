@@ -266,26 +266,25 @@ int Param_file_pick(const char* title, Param_file* file, std::string* path) {
   return 1;
 }
 
-void Save_settings_F(int, int, void*, int) {
+int Param_file_from_pages(Param_file* out, std::string* why) {
   // Panel defaults saved as a site's settings would later be loaded and written as if they were.
   if (!Paras_stand_behind()) {
-    MessagePopup(kSaveTitle.in(gvLang), kNothingToSave.in(gvLang));
-    return;
+    *why = kNothingToSave.in(gvLang);
+    return 0;
   }
   Param_file file;
   Write_all_collect(file.values);
   // A file whose origin is the instrument holds what the instrument holds, not a page value it
   // refused or one a stopped write all may not have delivered.
   if (Paras_source() == PARAS_FROM_INSTRUMENT && Paras_baseline_get(file.values) != BASELINE_INSTRUMENT) {
-    MessagePopup(kSaveTitle.in(gvLang), kHeldUnknown.in(gvLang));
-    return;
+    *why = kHeldUnknown.in(gvLang);
+    return 0;
   }
   for (int i = 0; i < WRITE_ALL_ENTRIES; i++) {
     const int address = Write_all_setting_at(i).address;
     if (Para_register_holds(address, file.values[i])) continue;
-    MessagePopup(kSaveTitle.in(gvLang),
-                 (std::string(kNotHeld.in(gvLang)) + ": " + Named(address) + " = " + std::to_string(file.values[i])).c_str());
-    return;
+    *why = std::string(kNotHeld.in(gvLang)) + ": " + Named(address) + " = " + std::to_string(file.values[i]);
+    return 0;
   }
   char line[256];
   Mobus_line_text(gvCOM, line, sizeof line);
@@ -299,6 +298,17 @@ void Save_settings_F(int, int, void*, int) {
     file.origin = "instrument " + std::string(line) + ", ID " + std::to_string(gvID);
   }
   file.saved = Now_iso();
+  *out = file;
+  return 1;
+}
+
+void Save_settings_F(int, int, void*, int) {
+  Param_file file;
+  std::string why;
+  if (!Param_file_from_pages(&file, &why)) {
+    MessagePopup(kSaveTitle.in(gvLang), why.c_str());
+    return;
+  }
 
   char path[MAX_PATHNAME_LEN];
   const int answer = FileSelectPopup(".", "KT9M_settings.kt9m", kFileTypes, kSaveTitle.in(gvLang), VAL_SAVE_BUTTON, 0,

@@ -18,6 +18,10 @@ void File_menu_Trans(int lang);
 // or the file was refused (the refusal, with its line and reason, already shown under title).
 int Param_file_pick(const char* title, Param_file* file, std::string* path);
 
+// The parameter file the File menu's save writes: the pages' values with where they came from
+// and the time now. 0 with the reason the save shows (*why) when the pages hold nothing to save.
+int Param_file_from_pages(Param_file* file, std::string* why);
+
 // The name of the file last loaded into the pages ("" before any).
 std::string Param_file_loaded_name(void);
 

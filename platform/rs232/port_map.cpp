@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "input_file.h"
 
 #include "rs232.h"
@@ -24,6 +26,18 @@ constexpr std::size_t kMaxMapBytes = 1 << 20;  // 256 ports take a few kilobytes
 std::string& MapProblem() {
   thread_local std::string reason;
   return reason;
+}
+
+struct MapEntry {
+  int port;
+  std::string path;
+};
+
+// Entries of this process only (a device or address given on a command line): they come before
+// the file's, so they win, and the user's Com_Map.txt is never written for them.
+std::vector<MapEntry>& ProcessEntries() {
+  static std::vector<MapEntry> entries;
+  return entries;
 }
 
 // The conventional numbering: each family of device names takes a fixed block of numbers, so a
@@ -75,17 +89,16 @@ std::string Resolved(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-struct MapEntry {
-  int port;
-  std::string path;
-};
-
 // The map's entries in file order, the first of each number only: a later accidental duplicate
 // never moves a port.
 std::vector<MapEntry> MapEntries() {
   std::istringstream in = MapLines();
   std::vector<MapEntry> entries;
   std::array<bool, detail::kLastPort + 1> seen{};
+  for (const MapEntry& e : ProcessEntries()) {
+    seen[e.port] = true;
+    entries.push_back(e);
+  }
   std::string line;
   std::string path;
   while (std::getline(in, line)) {
@@ -170,6 +183,25 @@ int detail::MapNumberOfUsualDevice(int port, std::string* path) {
   const int mapped = MappedPort(map, usual);
   if (mapped != 0 && path != nullptr) *path = usual;
   return mapped;
+}
+
+void MapPortInProcess(int port, const std::string& path) {
+  if (port < detail::kFirstPort || port > detail::kLastPort) return;
+  std::vector<MapEntry>& entries = ProcessEntries();
+  std::erase_if(entries, [port](const MapEntry& e) { return e.port == port; });
+  if (!path.empty()) entries.push_back({port, path});
+}
+
+int UnusedPortNumber() {
+  const std::vector<MapEntry> map = MapEntries();
+  // From the top down: the low numbers are the machine's own ports and adapters.
+  for (int port = detail::kLastPort; port >= detail::kFirstPort; --port) {
+    if (!MappedPath(map, port).empty()) continue;
+    const std::string usual = ConventionalPath(port);
+    if (!usual.empty() && access(usual.c_str(), F_OK) == 0) continue;
+    return port;
+  }
+  return 0;
 }
 
 int PortForDevicePath(const std::string& path) {

@@ -78,6 +78,13 @@ namespace rs232 {
 std::string DevicePathForPort(int port);
 // The inverse, for port discovery: the number of a device path, 0 when it has none.
 int PortForDevicePath(const std::string& path);
+// For a program given a device path or a network address on its command line: port n names
+// `path` (anything a Com_Map.txt line may name) in this process only, ahead of Com_Map.txt, which
+// is neither read for n nor written. An empty path removes the entry.
+void MapPortInProcess(int port, const std::string& path);
+// The highest port number that names nothing now (no map entry, no such device present), 0 when
+// every number is taken.
+int UnusedPortNumber();
 // "name, pid N" of another process that has the device open, empty when none is found (processes
 // of other users are not readable without privileges). The program serving a pseudo-terminal's
 // master side (the simulator) is the line's other end, not a holder.

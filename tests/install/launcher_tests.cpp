@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process.h"
+#include "sim_fixture.h"
 
 namespace fs = std::filesystem;
 using kt9m_test::ChildProcess;
@@ -73,7 +74,7 @@ TEST_F(Launcher, EachHomeGetsItsOwnWorkingFolderOfLinks) {
   for (const char* user : {"ann", "bob"}) {
     SCOPED_TRACE(user);
     const fs::path work = WorkingFolder(user);
-    for (const char* program : {"KT9M", "KT9M_Scan", "KT9M_Sim", "KT9M_RoleKey"}) {
+    for (const char* program : {"KT9M", "KT9M_Scan", "KT9M_Sim", "KT9M_RoleKey", "KT9M_Cli"}) {
       ASSERT_TRUE(fs::is_symlink(work / program)) << program;
       EXPECT_EQ(fs::read_symlink(work / program), Programs() / program);
     }
@@ -214,6 +215,26 @@ TEST_F(Launcher, TheSimulatorEntersItsPortInTheWorkingFoldersMap) {
     EXPECT_EQ(sim.Wait(kTimeout), 0) << sim.Output();
     EXPECT_EQ(read(work / "Com_Map.txt"), own) << "the simulator's line went again, the user's stayed";
   }
+}
+
+// kt9m-cli keeps the configurator's files in the user's working folder, but the files its command
+// line names are the caller's, where the caller stands; it needs no display.
+TEST_F(Launcher, TheCommandLineWorksInTheUsersFolderWithTheCallersFiles) {
+  kt9m_test::SimSession sim;  // the caller's folder, with the instrument on a terminal of its own
+  const std::vector<std::string> env = {"HOME=" + Home("ann").string()};
+  const CommandResult version = Launch("kt9m-cli", env, {"--version"});
+  EXPECT_EQ(version.status, 0) << version.output;
+  EXPECT_EQ(version.output, std::string("KT9M_Cli ") + KT9M_PROJECT_VERSION + "\n");
+  const CommandResult read = Launch("kt9m-cli", env, {"--port", sim.device(), "--fast", "read", "-o", "site.kt9m"});
+  ASSERT_EQ(read.status, 0) << read.output;
+  EXPECT_TRUE(fs::is_regular_file(sim.folder() / "site.kt9m"));
+  EXPECT_TRUE(fs::is_symlink(WorkingFolder("ann") / "KT9M_Cli"));
+  for (const char* file : {"R_all_paras.txt", "Mobus_Error.txt", "R_PV_KT9M_Mcode_info.txt"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(fs::is_regular_file(WorkingFolder("ann") / file));
+    EXPECT_FALSE(fs::exists(sim.folder() / file));
+  }
+  EXPECT_TRUE(fs::is_directory(WorkingFolder("ann") / "Commissioning"));
 }
 
 TEST_F(Launcher, RefusesWithAReason) {

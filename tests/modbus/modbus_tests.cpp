@@ -299,6 +299,29 @@ TEST_P(ModbusTest, TwoCallsLeaveOnlyTheSecondCallsLines) {
   ExpectFile(Expect::kTimeout, 8);
 }
 
+// A program asked to end stops between transactions: a request the stop check refuses never
+// reaches the line, says why, and leaves the caller's values alone; without the check all is as before.
+TEST_P(ModbusTest, AStopCheckThatSaysStopKeepsTheRequestOffTheLine) {
+  static int stop = 0;
+  Mobus_Set_Stop_Check([] { return stop; });
+  stop = 1;
+  before_ = log().Size();
+  EXPECT_EQ(Mobus_RW_datas_COM(port(), 1, 6, 0x0006, 15, kDelay, nullptr), MB_STOPPED);
+  EXPECT_EQ(Mobus_RW_datas_COM(port(), 1, 3, 0x1F00, 1, kDelay, values_.data()), MB_STOPPED);
+  EXPECT_EQ(Mobus_request_sent(), 0);
+  ExpectValuesUntouched();
+  EXPECT_EQ(FileText("Mobus_Error.txt"), "Request error : stopped before sending (the program was asked to end)\n");
+  char reason[200];
+  Mobus_reason(Mobus_last_outcome(), 0, reason, sizeof reason);
+  EXPECT_STREQ(reason, "stopped: the program was asked to end, request not sent");
+  stop = 0;
+  EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
+  EXPECT_EQ(LastExchange().request->address, 0x1F00) << "the refused requests never reached the instrument";
+  EXPECT_EQ(instrument().Read(0x0006), 0);
+  Mobus_Set_Stop_Check(nullptr);
+  EXPECT_EQ(Call(1, 3, 0x1F00, 1), 1);
+}
+
 // A working folder where Mobus_Error.txt cannot be created. A read-only folder does not stop
 // root, so the name is taken by a folder instead, which stops everyone.
 TEST_P(ModbusTest, WithoutTheFileTheResultsStayTheSame) {

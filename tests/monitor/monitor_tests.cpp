@@ -441,6 +441,36 @@ TEST_F(MonitorTest, UnitAndAlarmReadFailuresEndTheTickSilently) {
   EXPECT_EQ(Status(), "Reading");
 }
 
+// How a tick ended, for a caller that reads the panel after it (the command line's monitor):
+// which reads failed decides whether the PV displays and the indicators hold this tick's values.
+TEST_F(MonitorTest, TheLastTickSaysWhatItRead) {
+  struct Case {
+    const char* name;
+    uint16_t refused;  // the read refused once, 0 for none
+    bool adc;          // ADC-count recording on
+    int result;
+  };
+  const Case cases[] = {
+      {"every read answered", 0, false, MONITOR_TICK_ALL},
+      {"identification refused", kIdent, false, MONITOR_TICK_ALL},
+      {"DP read refused", kDp1, false, MONITOR_TICK_FAILED},
+      {"PV read refused", kPv1, false, MONITOR_TICK_FAILED},
+      {"ADC-count read refused", kAdc0, true, MONITOR_TICK_PVS},
+      {"unit read refused", kUnit1, false, MONITOR_TICK_PVS},
+      {"alarm-status read refused", kAlarm0, false, MONITOR_TICK_PVS},
+  };
+  SwitchOn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    faults().Clear();
+    gvlog_ADC_On = c.adc;
+    if (c.refused != 0) faults().OnAddress(kRefused, c.refused, 3, 1);
+    Tick();
+    EXPECT_EQ(Monitor_last_tick(), c.result);
+  }
+  gvlog_ADC_On = 0;
+}
+
 TEST_F(MonitorTest, FailedIdentificationReadLetsTheTickGoOn) {
   faults().OnAddress(kRefused, kIdent, 3, 1);
   SwitchOn();
@@ -513,6 +543,12 @@ class MonitorOtherModel : public MonitorTest {
     return o;
   }
 };
+
+TEST_F(MonitorOtherModel, TheLastTickSaysAnotherModelAnswered) {
+  SwitchOn();
+  Tick();
+  EXPECT_EQ(Monitor_last_tick(), MONITOR_TICK_NOT_KT9M);
+}
 
 TEST_F(MonitorOtherModel, EveryTickShowsReadErrorAndRecordsNothing) {
   gvlog_On = 1;

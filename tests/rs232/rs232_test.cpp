@@ -171,6 +171,35 @@ TEST(Rs232PortMap, ADeviceTheMapNumbersIsReachableOnlyUnderTheMapsNumber) {
   EXPECT_EQ(rs232::PortForDevicePath("/dev/ttyS3"), 70);
 }
 
+// A device or address a program was given on its command line: named for this process only,
+// ahead of the map, which is neither read for that number nor written.
+TEST(Rs232PortMap, AnEntryOfThisProcessWinsOverTheMapWithoutTouchingIt) {
+  TempWorkDir dir;
+  const std::string map = "COM5 /dev/pts/99\nCOM256 /dev/pts/97\n";
+  WriteFile("Com_Map.txt", map);
+  PtyPair line;
+  rs232::MapPortInProcess(5, line.slavePath());
+  rs232::MapPortInProcess(200, "rtu-over-tcp://127.0.0.1:4001");
+  EXPECT_EQ(rs232::DevicePathForPort(5), line.slavePath());
+  EXPECT_EQ(rs232::PortForDevicePath(line.slavePath()), 5);
+  EXPECT_EQ(rs232::PortAddress(200).link, rs232::Link::RtuOverTcp);
+  ASSERT_EQ(OpenCom(5, "COM5"), 0) << GetComErrorText(5);
+  EXPECT_EQ(ComWrt(5, "AB", 2), 2);
+  EXPECT_EQ(line.read(2, 2.0), Bytes({'A', 'B'}));
+  CloseCom(5);
+  EXPECT_EQ(ReadFile("Com_Map.txt"), map);
+
+  // Free numbers are counted from the top, past the map's and this process's own.
+  EXPECT_EQ(rs232::UnusedPortNumber(), 255);
+  rs232::MapPortInProcess(255, "/dev/pts/96");
+  EXPECT_EQ(rs232::UnusedPortNumber(), 254);
+
+  for (int port : {5, 200, 255}) rs232::MapPortInProcess(port, "");
+  EXPECT_EQ(rs232::DevicePathForPort(5), "/dev/pts/99");
+  EXPECT_EQ(rs232::DevicePathForPort(200), "/dev/ttyACM135");
+  EXPECT_EQ(rs232::UnusedPortNumber(), 255);
+}
+
 // ---- opening, settings, reading and writing --------------------------------------------------
 
 class Rs232Port : public ::testing::Test {
