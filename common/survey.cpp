@@ -21,6 +21,9 @@ const double SURVEY_MIN_SILENCE_S = 0.00175;
 // each waits it in full. An answer later than that is not lost: it is noticed, and its ID asked
 // again with the port's own time-out, and what it answers then is learnt as any answer is.
 const double SURVEY_SLOWEST_FACTOR = 1.25;
+// And never less than the slowest answer and this much more: what the computer and a USB adapter
+// may add to one answer and not to another.
+const double SURVEY_MARGIN_S = 0.005;
 
 struct Survey_run {
   int running;
@@ -141,7 +144,8 @@ const std::vector<Survey_found>& Survey_last(int* port) {
 
 double Survey_first_byte_timeout(double charSeconds, double slowestSeconds) {
   const double silence = std::max(3.5 * charSeconds, SURVEY_MIN_SILENCE_S);
-  return std::max(silence, SURVEY_SLOWEST_FACTOR * slowestSeconds);
+  if (slowestSeconds <= 0) return silence;
+  return std::max({silence, SURVEY_SLOWEST_FACTOR * slowestSeconds, slowestSeconds + SURVEY_MARGIN_S});
 }
 
 int Survey_check_range(int first, int last, std::string* why) {

@@ -26,8 +26,8 @@ struct Survey_found {
 const std::vector<Survey_found>& Survey_last(int* port);
 
 // The first-byte time-out a survey uses once it has seen answers: the silent interval of 3.5
-// characters (never below 1.75 ms) or 1.25 times the slowest response time seen, whichever is
-// longer. `charSeconds` is one character's time on the line. An answer that comes later than it
+// characters (never below 1.75 ms), 1.25 times the slowest response time seen, or that time and
+// 5 ms, whichever is longest. `charSeconds` is one character's time on the line. An answer that comes later than it
 // is noticed (bytes after the time-out, or the next ID's read finding a reply from this ID), and
 // that ID is asked once more with the port's own time-out.
 double Survey_first_byte_timeout(double charSeconds, double slowestSeconds);

@@ -66,7 +66,7 @@ std::vector<int> Range(int first, int last) {
   return ids;
 }
 
-TEST(SurveyTimeout, IsTheLongerOfTheSilentIntervalAndTheSlowestAnswerAndAQuarter) {
+TEST(SurveyTimeout, IsTheLongestOfTheSilentIntervalTheSlowestAnswerAndAQuarterAndItAnd5Ms) {
   struct Case {
     const char* what;
     double charSeconds;
@@ -75,11 +75,15 @@ TEST(SurveyTimeout, IsTheLongerOfTheSilentIntervalAndTheSlowestAnswerAndAQuarter
   };
   constexpr Case kCases[] = {
       {"9600 8N1, 21 ms answers", kChar9600, 0.021, 0.02625},
-      {"9600 8N1, an answer faster than 3.5 characters", kChar9600, 0.001, 3.5 * kChar9600},
-      {"115200, the silence's floor of 1.75 ms", 10.0 / 115200, 0.0005, 0.00175},
-      {"115200, 10 ms answers", 10.0 / 115200, 0.010, 0.0125},
+      {"9600 8N1, a fast answer: 5 ms more", kChar9600, 0.001, 0.006},
+      {"9600 8N1, 3 ms answers: 5 ms more", kChar9600, 0.003, 0.008},
+      {"115200, 0.5 ms answers: 5 ms more", 10.0 / 115200, 0.0005, 0.0055},
+      {"115200, 10 ms answers: 5 ms more", 10.0 / 115200, 0.010, 0.015},
+      {"115200, 40 ms answers: a quarter more", 10.0 / 115200, 0.040, 0.050},
+      {"1200 8N1, a fast answer: the silent interval", 10.0 / 1200, 0.001, 3.5 * 10.0 / 1200},
       {"no answer yet: the silent interval", kChar9600, 0.0, 3.5 * kChar9600},
-      {"a network link without character time", 0.0, 0.004, 0.005},
+      {"a network link without character time", 0.0, 0.004, 0.009},
+      {"a network link before any answer: the floor of 1.75 ms", 0.0, 0.0, 0.00175},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
