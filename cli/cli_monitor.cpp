@@ -14,6 +14,7 @@
 #include "modbus_reason.h"
 #include "monitor.h"
 #include "ui.h"
+#include "util.h"
 
 namespace {
 
@@ -54,14 +55,6 @@ const char* State_key(int result) {
   return "failed";
 }
 
-std::string Now_iso(void) {
-  const std::time_t t = std::time(nullptr);
-  std::tm now{};
-  char text[32] = "";
-  if (localtime_r(&t, &now)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &now);
-  return text;
-}
-
 std::string Csv_field(const std::string& text) {
   if (text.find_first_of(",\"\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -95,7 +88,7 @@ void Print_tick(const Cli_options& o, long tick) {
     if (pv[k] == " ") pv[k].clear();
     unit[k] = Cli_ctrl_label(kPvIndex[k]);
   }
-  const std::string time = Now_iso();
+  const std::string time = LocalTimeText("%Y-%m-%dT%H:%M:%S");
 
   if (o.json) {
     nlohmann::json channels = nlohmann::json::array();

@@ -12,6 +12,7 @@
 #include "rs232.h"
 #include "survey.h"
 #include "ui.h"
+#include "util.h"
 
 namespace {
 
@@ -74,26 +75,16 @@ constexpr Text2 kColumns[] = {{{"ID", "位址"}},
 
 int Lang(void) { return gvHooks != nullptr && gvHooks->lang != nullptr ? gvHooks->lang() : 0; }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 std::string Found_text(int count, int port, int lang) {
-  if (lang == 1) return Format("在 COM%d 上找到 %d 台儀表", port, count);
-  return Format(count == 1 ? "%d instrument found on COM%d" : "%d instruments found on COM%d", count, port);
+  if (lang == 1) return FormatText("在 COM%d 上找到 %d 台儀表", port, count);
+  return FormatText(count == 1 ? "%d instrument found on COM%d" : "%d instruments found on COM%d", count, port);
 }
 
 std::string Timeout_text(int lang) {
   int learnt = 0;
   const double seconds = Survey_timeout(&learnt);
-  if (learnt) return Format(lang == 1 ? "逾時 %.1f ms（由回應學得）" : "time-out %.1f ms, learnt from the answers", seconds * 1000);
-  return Format(lang == 1 ? "逾時 %.0f ms（連接埠本身的逾時，尚無回應）" : "time-out %.0f ms, the port's own until an answer comes",
+  if (learnt) return FormatText(lang == 1 ? "逾時 %.1f ms（由回應學得）" : "time-out %.1f ms, learnt from the answers", seconds * 1000);
+  return FormatText(lang == 1 ? "逾時 %.0f ms（連接埠本身的逾時，尚無回應）" : "time-out %.0f ms, the port's own until an answer comes",
                 seconds * 1000);
 }
 
@@ -112,10 +103,10 @@ void Show_state(void) {
     const int id = Survey_asking();
     std::string text;
     if (Survey_learning()) {
-      text = Format(lang == 1 ? "由裝置位址 %d 學習線路的回應時間；%s" : "Learning the line's answer time from device ID %d; %s", id,
+      text = FormatText(lang == 1 ? "由裝置位址 %d 學習線路的回應時間；%s" : "Learning the line's answer time from device ID %d; %s", id,
                     Timeout_text(lang).c_str());
     } else {
-      text = Format(lang == 1 ? "詢問裝置位址 %d（第 %d 個，共 %d 個）；%s" : "Asking device ID %d (%d of %d); %s", id, asked + 1,
+      text = FormatText(lang == 1 ? "詢問裝置位址 %d（第 %d 個，共 %d 個）；%s" : "Asking device ID %d (%d of %d); %s", id, asked + 1,
                     total, Timeout_text(lang).c_str());
     }
     return Set_status(text, UI_BLUE);
@@ -136,9 +127,9 @@ void Fill_row(int row, const Survey_found& f, int lang) {
   SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_MODEL, row), Survey_model_text(f, lang).c_str());
   SetTableCellAttribute(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_MODEL, row), ATTR_TEXT_COLOR,
                         f.kt9m ? UI_BLACK : UI_RED);
-  SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_HW, row), f.hw >= 0 ? Format("0x%02X", f.hw).c_str() : "-");
-  SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_FW, row), f.fw >= 0 ? Format("V%02X", f.fw).c_str() : "-");
-  SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_TIME, row), Format("%.1f", f.seconds * 1000).c_str());
+  SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_HW, row), f.hw >= 0 ? FormatText("0x%02X", f.hw).c_str() : "-");
+  SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_FW, row), f.fw >= 0 ? FormatText("V%02X", f.fw).c_str() : "-");
+  SetTableCellVal(panel, SURVEY_TABLE, MakePoint(SURVEY_COL_TIME, row), FormatText("%.1f", f.seconds * 1000).c_str());
 }
 
 // Rows for the finds the table does not show yet.
@@ -193,14 +184,14 @@ void Finish(void) {
     const std::string found = Found_text(count, port, lang);
     switch (Survey_end_kind()) {
       case 1:
-        gvEnd_Text[lang] = Format(lang == 1 ? "使用者已停止（已詢問 %d／%d 個位址）：%s" : "Stopped by the user after %d of %d IDs: %s",
+        gvEnd_Text[lang] = FormatText(lang == 1 ? "使用者已停止（已詢問 %d／%d 個位址）：%s" : "Stopped by the user after %d of %d IDs: %s",
                                   asked, total, found.c_str());
         break;
       case 2: {
         char reason[512];
         Mobus_reason(Mobus_last_outcome(), lang, reason, sizeof reason);
         const std::string why = reason[0] != '\0' ? reason : Survey_end_reason();
-        gvEnd_Text[lang] = Format(lang == 1 ? "搜尋中止（已詢問 %d／%d 個位址）：%s；%s" : "The survey stopped after %d of %d IDs: %s; %s",
+        gvEnd_Text[lang] = FormatText(lang == 1 ? "搜尋中止（已詢問 %d／%d 個位址）：%s；%s" : "The survey stopped after %d of %d IDs: %s; %s",
                                   asked, total, why.c_str(), found.c_str());
         gvEnd_Colour = UI_RED;
         break;
@@ -226,8 +217,8 @@ void Start_survey(void) {
   if (!Survey_check_range(first, last, &why)) {
     gvNote[0] = why;
     gvNote[1] = first > last && first >= SURVEY_ID_FIRST && last <= SURVEY_ID_LAST
-                    ? Format("裝置位址 %d 至 %d：起始位址大於結束位址", first, last)
-                    : Format("裝置位址 %d 至 %d：只能詢問 1 至 247（0 為廣播位址，248 至 255 保留）", first, last);
+                    ? FormatText("裝置位址 %d 至 %d：起始位址大於結束位址", first, last)
+                    : FormatText("裝置位址 %d 至 %d：只能詢問 1 至 247（0 為廣播位址，248 至 255 保留）", first, last);
     gvEnd_Colour = UI_RED;
     return Show_state();
   }
@@ -245,7 +236,7 @@ void Start_survey(void) {
     // The port closed (a failed open): its own reason says why and what to do.
     const std::string portWhy = GetComErrorText(port);
     gvNote[0] = portWhy.empty() ? why : why + ": " + portWhy;
-    gvNote[1] = Format("COM%d 未開啟", port) + (portWhy.empty() ? "" : "：" + portWhy);
+    gvNote[1] = FormatText("COM%d 未開啟", port) + (portWhy.empty() ? "" : "：" + portWhy);
     gvEnd_Colour = UI_RED;
     return Show_state();
   }
@@ -273,8 +264,8 @@ void Pick_selected(void) {
     gvNote[0] = gvNote[1] = done;
     gvEnd_Colour = UI_NAVY;
   } else {
-    gvNote[0] = Format("Device ID %d was not taken: %s", id, why.c_str());
-    gvNote[1] = Format("未選用裝置位址 %d：%s", id, why.c_str());
+    gvNote[0] = FormatText("Device ID %d was not taken: %s", id, why.c_str());
+    gvNote[1] = FormatText("未選用裝置位址 %d：%s", id, why.c_str());
     gvEnd_Colour = UI_RED;
   }
   // The pick may have ended the program's window (a hand-over): nothing more to show then.

@@ -15,6 +15,7 @@
 #include "param_diff.h"
 #include "read_all.h"
 #include "write_all.h"
+#include "util.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ constexpr Lang_text kNotKt9m{{"not a KT9M (hardware code 0x%02X)", "不是 KT9M�
 constexpr Lang_text kReadFailed{{"reading %d registers from 0x%04X failed: %s", "讀取 0x%04X 起 %d 個暫存器失敗：%s"}};
 constexpr Lang_text kAsFoundNotKept{{"the as-found file was not written: %s", "未寫入到場時參數檔：%s"}};
 constexpr Lang_text kAsLeftNotKept{{"the as-left file was not written: %s", "未寫入離場時參數檔：%s"}};
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 // The configurator's own link, put back after every step whatever the step did.
 class Own_link {
@@ -103,7 +94,7 @@ void Prepare(Provision_run* run, Provision_instrument* in) {
   in->hw = (id[0] >> 8) & 0xFF;
   in->fw = id[0] & 0xFF;
   if (in->hw != KT9M_HW_CODE) {
-    for (int lang = 0; lang < 2; lang++) in->reason[lang] = Format(kNotKt9m.in(lang), in->hw);
+    for (int lang = 0; lang < 2; lang++) in->reason[lang] = FormatText(kNotKt9m.in(lang), in->hw);
     in->state = PROVISION_CANNOT_READ;
     return;
   }
@@ -114,8 +105,8 @@ void Prepare(Provision_run* run, Provision_instrument* in) {
   int start = 0, count = 0;
   if (!Read_all_values(in->found, &start, &count)) {
     Fail_reason_from_link();
-    in->reason[0] = Format(kReadFailed.in(0), count, start, Fail_reason_in(0));
-    in->reason[1] = Format(kReadFailed.in(1), start, count, Fail_reason_in(1));
+    in->reason[0] = FormatText(kReadFailed.in(0), count, start, Fail_reason_in(0));
+    in->reason[1] = FormatText(kReadFailed.in(1), start, count, Fail_reason_in(1));
     in->state = PROVISION_CANNOT_READ;
     return;
   }
@@ -129,7 +120,7 @@ void Prepare(Provision_run* run, Provision_instrument* in) {
   std::string why;
   in->asFound = Commissioning_keep_as_found(in->found, &why);
   if (in->asFound.empty()) {
-    for (int lang = 0; lang < 2; lang++) in->note[lang] = Format(kAsFoundNotKept.in(lang), why.c_str());
+    for (int lang = 0; lang < 2; lang++) in->note[lang] = FormatText(kAsFoundNotKept.in(lang), why.c_str());
   }
 }
 
@@ -165,7 +156,7 @@ void Write(Provision_run* run, Provision_instrument* in, Provision_progress prog
   std::string why;
   in->asLeft = Commissioning_keep_as_left(in->verification.held, &why);
   if (in->asLeft.empty()) {
-    for (int lang = 0; lang < 2; lang++) in->note[lang] = Format(kAsLeftNotKept.in(lang), why.c_str());
+    for (int lang = 0; lang < 2; lang++) in->note[lang] = FormatText(kAsLeftNotKept.in(lang), why.c_str());
   }
 }
 
@@ -262,11 +253,11 @@ std::string Provision_plan_text(const Provision_instrument& in, int lang) {
     case PROVISION_WAITING:
       return kWaiting.in(lang);
     case PROVISION_CANNOT_READ:
-      return Format(kCannotRead.in(lang), in.reason[lang].c_str());
+      return FormatText(kCannotRead.in(lang), in.reason[lang].c_str());
     case PROVISION_EQUAL:
       return kEqual.in(lang);
     default:
-      return in.changes == 1 ? kWillChangeOne.in(lang) : Format(kWillChange.in(lang), in.changes);
+      return in.changes == 1 ? kWillChangeOne.in(lang) : FormatText(kWillChange.in(lang), in.changes);
   }
 }
 
@@ -276,13 +267,13 @@ std::string Provision_result_text(const Provision_instrument& in, int lang) {
     case PROVISION_VERIFIED:
       return kVerified.in(lang);
     case PROVISION_NOT_KEPT:
-      return Format(kNotKept.in(lang), in.verification.notKept);
+      return FormatText(kNotKept.in(lang), in.verification.notKept);
     case PROVISION_UNVERIFIED:
-      return in.reason[lang].empty() ? kVerifyOff.in(lang) : Format(kNotVerified.in(lang), in.reason[lang].c_str());
+      return in.reason[lang].empty() ? kVerifyOff.in(lang) : FormatText(kNotVerified.in(lang), in.reason[lang].c_str());
     case PROVISION_FAILED:
-      return Format(kFailed.in(lang), in.reason[lang].c_str());
+      return FormatText(kFailed.in(lang), in.reason[lang].c_str());
     case PROVISION_CANNOT_READ:
-      return Format(kFailed.in(lang), Provision_plan_text(in, lang).c_str());
+      return FormatText(kFailed.in(lang), Provision_plan_text(in, lang).c_str());
     case PROVISION_EQUAL:
       return kEqual.in(lang);
     case PROVISION_STOPPED:
@@ -294,5 +285,5 @@ std::string Provision_result_text(const Provision_instrument& in, int lang) {
 }
 
 std::string Provision_firmware_text(const Provision_instrument& in) {
-  return in.fw < 0 ? "-" : Format("V%02X", in.fw);
+  return in.fw < 0 ? "-" : FormatText("V%02X", in.fw);
 }

@@ -8,6 +8,7 @@
 #include "globals.h"
 #include "lang_text.h"
 #include "report.h"
+#include "util.h"
 
 #ifndef KT9M_VERSION
 #define KT9M_VERSION "unknown"
@@ -35,24 +36,6 @@ constexpr Lang_text kNotKeptHeading{{"ID %d: settings not kept", "位址 %d：�
 constexpr Lang_text kFooter{{"KT9M %s - provisioning report - %s", "KT9M %s－多台儀表佈建報告－%s"}};
 constexpr Lang_text kPage{{"Page %d of %d", "第 %d 頁，共 %d 頁"}};
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-std::string Local_time(const char* format) {
-  const std::time_t t = std::time(nullptr);
-  std::tm now{};
-  char text[64] = "";
-  if (localtime_r(&t, &now)) std::strftime(text, sizeof text, format, &now);
-  return text;
-}
-
 // Settings written: those that differed; none where nothing was written.
 std::string Changed_text(const Provision_instrument& in) {
   switch (in.state) {
@@ -74,14 +57,14 @@ int Provision_report_document(const Provision_run& run, const Report_people& peo
   lang = lang == 1 ? 1 : 0;
   const int report = NewReport(kTitle.in(lang));
   if (report < 0) return report;
-  const std::string when = Local_time("%Y-%m-%d %H:%M:%S");
-  SetReportFooter(report, Format(kFooter.in(lang), KT9M_VERSION, when.c_str()).c_str());
+  const std::string when = LocalTimeText("%Y-%m-%d %H:%M:%S");
+  SetReportFooter(report, FormatText(kFooter.in(lang), KT9M_VERSION, when.c_str()).c_str());
   SetReportPageFormat(report, kPage.in(lang));
   Report_add_people(report, people, lang, 0);
   AddReportField(report, kWhen.in(lang), run.started.c_str());
-  AddReportField(report, kPort.in(lang), Format("COM%d", run.port).c_str());
+  AddReportField(report, kPort.in(lang), FormatText("COM%d", run.port).c_str());
   AddReportField(report, kFile.in(lang),
-                 Format(kFileFrom.in(lang), run.fileName.c_str(), run.file.origin.c_str(), run.file.saved.c_str()).c_str());
+                 FormatText(kFileFrom.in(lang), run.fileName.c_str(), run.file.origin.c_str(), run.file.saved.c_str()).c_str());
   AddReportField(report, kProgram.in(lang), "KT9M " KT9M_VERSION);
 
   int counts[6] = {};  // verified, not kept, failed, equal, not done, total
@@ -95,14 +78,14 @@ int Provision_report_document(const Provision_run& run, const Report_people& peo
   }
   AddReportHeading(report, kInstruments.in(lang));
   AddReportText(report,
-                Format(kSummary.in(lang), counts[5], counts[0], counts[1], counts[2], counts[3], counts[4]).c_str());
+                FormatText(kSummary.in(lang), counts[5], counts[0], counts[1], counts[2], counts[3], counts[4]).c_str());
   const char* headers[5];
   for (int c = 0; c < 5; c++) headers[c] = kColumns[c].in(lang);
   const double widths[] = {0.8, 1.4, 1.2, 1.6, 5};
   AddReportTable(report, 5, headers, widths);
   for (const Provision_instrument& in : run.instruments) {
     const std::string id = std::to_string(in.id);
-    const std::string hw = in.hw < 0 ? "-" : Format("0x%02X", in.hw);
+    const std::string hw = in.hw < 0 ? "-" : FormatText("0x%02X", in.hw);
     const std::string fw = Provision_firmware_text(in);
     const std::string changed = Changed_text(in);
     const std::string result = Provision_result_text(in, lang);
@@ -112,7 +95,7 @@ int Provision_report_document(const Provision_run& run, const Report_people& peo
   }
   for (const Provision_instrument& in : run.instruments) {
     if (in.state != PROVISION_NOT_KEPT) continue;
-    AddReportHeading(report, Format(kNotKeptHeading.in(lang), in.id).c_str());
+    AddReportHeading(report, FormatText(kNotKeptHeading.in(lang), in.id).c_str());
     Report_add_not_kept(report, lang, in.verification.written, in.verification.held);
   }
   return report;
@@ -121,8 +104,8 @@ int Provision_report_document(const Provision_run& run, const Report_people& peo
 int Provision_report_write(const Provision_run& run, const Report_people& people, std::string* path,
                            std::string* reason) {
   std::string name;
-  const std::string stem = Local_time("%Y-%m-%d") + "_COM" + std::to_string(run.port) + "_provisioning_" +
-                           Local_time("%H%M%S");
+  const std::string stem = LocalTimeText("%Y-%m-%d") + "_COM" + std::to_string(run.port) + "_provisioning_" +
+                           LocalTimeText("%H%M%S");
   if (!Report_claim_file(kRootFolder, stem, &name, reason)) return 0;
   const int report = Provision_report_document(run, people, gvLang);
   const int saved = report < 0 ? report : SaveReportPDF(report, name.c_str());

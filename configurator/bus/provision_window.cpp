@@ -17,6 +17,7 @@
 #include "param_file_menu.h"
 #include "provision_report.h"
 #include "survey.h"
+#include "util.h"
 
 namespace {
 
@@ -134,16 +135,6 @@ int gvHeld = 0, gvMonitor_Was = 0, gvParas_Was = 0;
 int gvCali_Was[kCaliTimerCount];
 int gvMenu_Was[kLineMenuItemCount];
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 bool Panel_alive(int panel) {
   char title[256];
   return panel > 0 && GetPanelAttribute(panel, ATTR_TITLE, title) >= 0;
@@ -152,7 +143,7 @@ bool Panel_alive(int panel) {
 void Set_text(int control, const std::string& text) { SetCtrlVal(gvPanel_P, control, text.c_str()); }
 
 std::string Item_label(const Choice& c) {
-  return std::string(c.checked ? "[x] " : "[ ] ") + Format(kItem.in(gvLang), c.id, c.hw, c.fw);
+  return std::string(c.checked ? "[x] " : "[ ] ") + FormatText(kItem.in(gvLang), c.id, c.hw, c.fw);
 }
 
 void Fill_list(void) {
@@ -174,13 +165,13 @@ void Load_choices(void) {
 
 std::string Heading(void) {
   if (gvSurvey_Port == 0) return kSurveyFirst.in(gvLang);
-  if (gvSurvey_Port != gvCOM) return Format(kOtherPort.in(gvLang), gvSurvey_Port, gvCOM);
-  if (gvChoices.empty()) return Format(kNoKt9m.in(gvLang), gvCOM);
-  return Format(kHeading.in(gvLang), gvCOM);
+  if (gvSurvey_Port != gvCOM) return FormatText(kOtherPort.in(gvLang), gvSurvey_Port, gvCOM);
+  if (gvChoices.empty()) return FormatText(kNoKt9m.in(gvLang), gvCOM);
+  return FormatText(kHeading.in(gvLang), gvCOM);
 }
 
 void Show_file(void) {
-  Set_text(PROVISION_FILE, gvHave_File ? Format(kFileLine.in(gvLang), Param_file_base_name(gvFile_Path).c_str(),
+  Set_text(PROVISION_FILE, gvHave_File ? FormatText(kFileLine.in(gvLang), Param_file_base_name(gvFile_Path).c_str(),
                                                 gvFile.origin.c_str())
                                        : std::string(kNoFile.in(gvLang)));
 }
@@ -282,7 +273,7 @@ void Show_reading(void) {
   const int n = static_cast<int>(gvRun.instruments.size());
   const int k = gvRun.prepared;
   if (k >= n) return;
-  Set_text(PROVISION_PROGRESS, Format(kReading.in(gvLang), k + 1, n, gvRun.instruments[static_cast<std::size_t>(k)].id));
+  Set_text(PROVISION_PROGRESS, FormatText(kReading.in(gvLang), k + 1, n, gvRun.instruments[static_cast<std::size_t>(k)].id));
   ProcessDrawEvents();
 }
 
@@ -293,16 +284,16 @@ struct Write_place {
 void Show_writing(int done, void* data) {
   const Write_place* at = static_cast<const Write_place*>(data);
   if (gvStop_Asked) return;
-  Set_text(PROVISION_PROGRESS, Format(kWriting.in(gvLang), at->k, at->n, at->id, done, WRITE_ALL_ENTRIES));
+  Set_text(PROVISION_PROGRESS, FormatText(kWriting.in(gvLang), at->k, at->n, at->id, done, WRITE_ALL_ENTRIES));
   ProcessDrawEvents();
 }
 
 std::string Question(void) {
   const std::string name = Param_file_base_name(gvFile_Path);
-  std::string q = gvLang == 1 ? Format(kAsk.in(1), name.c_str(), gvRun.port, Provision_to_write(gvRun))
-                              : Format(kAsk.in(0), name.c_str(), Provision_to_write(gvRun), gvRun.port);
+  std::string q = gvLang == 1 ? FormatText(kAsk.in(1), name.c_str(), gvRun.port, Provision_to_write(gvRun))
+                              : FormatText(kAsk.in(0), name.c_str(), Provision_to_write(gvRun), gvRun.port);
   for (const Provision_instrument& in : gvRun.instruments)
-    q += Format(kAskLine.in(gvLang), in.id, Provision_firmware_text(in).c_str(), Provision_plan_text(in, gvLang).c_str());
+    q += FormatText(kAskLine.in(gvLang), in.id, Provision_firmware_text(in).c_str(), Provision_plan_text(in, gvLang).c_str());
   return q + kKeys.in(gvLang);
 }
 
@@ -315,7 +306,7 @@ void Finished_text(std::string* out) {
     else if (in.state == PROVISION_EQUAL) counts[3]++;
     else counts[4]++;
   }
-  *out = Format(kFinished.in(gvLang), counts[0], counts[1], counts[2], counts[3], counts[4]);
+  *out = FormatText(kFinished.in(gvLang), counts[0], counts[1], counts[2], counts[3], counts[4]);
 }
 
 // Every instrument read: one question for them all, or nothing to do.
@@ -554,7 +545,7 @@ int Provision_Report_F(int, int, int event, void*, int, int) {
   const int lang = gvLang;
   SetPanelAttribute(gvReport_P, ATTR_TITLE, kReportTitle.in(lang));
   SetCtrlVal(gvReport_P, PROVISION_REPORT_LINE,
-             Format(kReportLine.in(lang), gvRun.port, static_cast<int>(gvRun.instruments.size()),
+             FormatText(kReportLine.in(lang), gvRun.port, static_cast<int>(gvRun.instruments.size()),
                     gvRun.fileName.c_str())
                  .c_str());
   struct Caption {

@@ -133,24 +133,6 @@ constexpr Lang_text kNoViewer{{"The report is written, but it cannot be opened o
 int gvReport_Panel = 0;
 int gvReport_Printing = 0;  // the window's action: 0 write the PDF, 1 print
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-std::string Local_time(const char* format) {
-  const std::time_t t = std::time(nullptr);
-  std::tm now{};
-  char text[64] = "";
-  if (localtime_r(&t, &now)) std::strftime(text, sizeof text, format, &now);
-  return text;
-}
-
 std::string Clock_text(double seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm at{};
@@ -187,21 +169,21 @@ Loaded_record Load_record(const std::string& path) {
 
 std::string Record_field(const Loaded_record& record, int lang) {
   if (!record.present) return kNoFile.in(lang);
-  if (!record.read) return Format(kUnreadable.in(lang), record.path.c_str(), record.reason.c_str());
+  if (!record.read) return FormatText(kUnreadable.in(lang), record.path.c_str(), record.reason.c_str());
   return record.path;
 }
 
 std::string Link_text(int lang) {
   rs232::ComSettings last;
-  if (!rs232::LastComSettings(gvCOM, &last)) return Format(kLinkUnopened.in(lang), gvCOM, gvID);
+  if (!rs232::LastComSettings(gvCOM, &last)) return FormatText(kLinkUnopened.in(lang), gvCOM, gvID);
   const char parity = last.parity == 1 ? 'O' : last.parity == 2 ? 'E' : 'N';
-  return Format(kLinkText.in(lang), gvCOM, last.path.c_str(), last.baudRate, last.dataBits, parity, last.stopBits,
+  return FormatText(kLinkText.in(lang), gvCOM, last.path.c_str(), last.baudRate, last.dataBits, parity, last.stopBits,
                 gvID);
 }
 
 std::string Instrument_text(int lang) {
   if (gvHW == 0 && gvFW == 0) return kNoInstrument.in(lang);
-  return Format(kInstrumentText.in(lang), gvHW == KT9M_HW_CODE ? "KT9M" : kNotKt9m.in(lang), gvHW, gvFW);
+  return FormatText(kInstrumentText.in(lang), gvHW == KT9M_HW_CODE ? "KT9M" : kNotKt9m.in(lang), gvHW, gvFW);
 }
 
 std::string Setting_name(int i) {
@@ -210,17 +192,17 @@ std::string Setting_name(int i) {
   return name;
 }
 
-std::string Address_text(int i) { return Format("0x%04X", Write_all_setting_at(i).address); }
+std::string Address_text(int i) { return FormatText("0x%04X", Write_all_setting_at(i).address); }
 
 void Add_verification(int report, int lang) {
   const Commissioning_verification& v = Commissioning_last_verification();
   switch (v.state) {
     case COMMISSIONING_VERIFIED:
-      AddReportText(report, Format(kVerified.in(lang), v.when.c_str()).c_str());
+      AddReportText(report, FormatText(kVerified.in(lang), v.when.c_str()).c_str());
       break;
     case COMMISSIONING_NOT_KEPT: {
-      AddReportText(report, v.notKept == 1 ? Format(kNotKeptOne.in(lang), v.when.c_str()).c_str()
-                                           : Format(kNotKept.in(lang), v.notKept, v.when.c_str()).c_str());
+      AddReportText(report, v.notKept == 1 ? FormatText(kNotKeptOne.in(lang), v.when.c_str()).c_str()
+                                           : FormatText(kNotKept.in(lang), v.notKept, v.when.c_str()).c_str());
       Report_add_not_kept(report, lang, v.written, v.held);
       break;
     }
@@ -239,7 +221,7 @@ void Add_settings(int report, int lang, const Loaded_record& found, const Loaded
   int changed = 0;
   if (found.read && left.read) {
     for (int i = 0; i < WRITE_ALL_ENTRIES; i++) changed += found.file.values[i] != left.file.values[i];
-    AddReportText(report, Format(kChangedCount.in(lang), changed, WRITE_ALL_ENTRIES).c_str());
+    AddReportText(report, FormatText(kChangedCount.in(lang), changed, WRITE_ALL_ENTRIES).c_str());
   }
   const char* headers[5];
   for (int c = 0; c < 5; c++) headers[c] = kColumns[c].in(lang);
@@ -265,15 +247,15 @@ void Add_calibration(int report, int lang) {
   }
   const Cali_readings& r = Cali_last_readings();
   if (r.adcRead) {
-    std::string counts = Format(kReadAt.in(lang), r.adcWhen.c_str());
+    std::string counts = FormatText(kReadAt.in(lang), r.adcWhen.c_str());
     for (int k = 0; k < kCaliAdcCounts / 2; k++)
-      counts += "\n" + Format(kAdcText.in(lang), k + 1, r.adc[2 * k], r.adc[2 * k + 1]);
+      counts += "\n" + FormatText(kAdcText.in(lang), k + 1, r.adc[2 * k], r.adc[2 * k + 1]);
     AddReportField(report, kAdcCounts.in(lang), counts.c_str());
   } else {
     AddReportField(report, kAdcCounts.in(lang), kNotRead.in(lang));
   }
   AddReportField(report, kTemperatureOffset.in(lang),
-                 r.trRead ? Format(kTrText.in(lang), r.trTemperature, r.trOffset, r.trRaw, r.trWhen.c_str()).c_str()
+                 r.trRead ? FormatText(kTrText.in(lang), r.trTemperature, r.trOffset, r.trRaw, r.trWhen.c_str()).c_str()
                           : kNotRead.in(lang));
 }
 
@@ -303,7 +285,7 @@ void Add_trend(int report, int lang) {
     return;
   }
   const std::string caption =
-      Format(kTrendCaption.in(lang), Clock_text(times.front()).c_str(), Clock_text(times.back()).c_str());
+      FormatText(kTrendCaption.in(lang), Clock_text(times.front()).c_str(), Clock_text(times.back()).c_str());
   AddReportChart(report, caption.c_str(), times.data(), static_cast<int>(times.size()), traces.data(),
                  static_cast<int>(traces.size()), kTime.in(lang));
 }
@@ -360,7 +342,7 @@ void Show_panel(int printing) {
   const int lang = gvLang;
   gvReport_Printing = printing;
   SetPanelAttribute(panel, ATTR_TITLE, printing ? kPrintTitle.in(lang) : kWindowTitle.in(lang));
-  const std::string line = Format(kInstrumentLine.in(lang), (Instrument_text(lang) + " - " + Link_text(lang)).c_str(),
+  const std::string line = FormatText(kInstrumentLine.in(lang), (Instrument_text(lang) + " - " + Link_text(lang)).c_str(),
                                   Report_folder().c_str());
   SetCtrlVal(panel, REPORT_INSTRUMENT, line.c_str());
   struct Caption {
@@ -484,7 +466,7 @@ int Report_claim_file(const std::string& folder, const std::string& stem, std::s
 void Report_open_in_viewer(const std::string& path, const char* title) {
   const std::string full = Absolute(path);
   if (OpenFileInViewer(full) < 0) {
-    MessagePopup(title, Format(kNoViewer.in(gvLang), GetUtilLastErrorText(), full.c_str()).c_str());
+    MessagePopup(title, FormatText(kNoViewer.in(gvLang), GetUtilLastErrorText(), full.c_str()).c_str());
   }
 }
 
@@ -492,8 +474,8 @@ int Commissioning_report_document(const Report_people& people, int lang) {
   lang = lang == 1 ? 1 : 0;
   const int report = NewReport(kTitle.in(lang));
   if (report < 0) return report;
-  const std::string when = Local_time("%Y-%m-%d %H:%M:%S");
-  SetReportFooter(report, Format(kFooter.in(lang), KT9M_VERSION, when.c_str()).c_str());
+  const std::string when = LocalTimeText("%Y-%m-%d %H:%M:%S");
+  SetReportFooter(report, FormatText(kFooter.in(lang), KT9M_VERSION, when.c_str()).c_str());
   SetReportPageFormat(report, kPage.in(lang));
   const Loaded_record found = Load_record(Commissioning_as_found_path());
   const Loaded_record left = Load_record(Commissioning_as_left_path());
@@ -512,7 +494,7 @@ int Commissioning_report_document(const Report_people& people, int lang) {
 
 int Commissioning_report_write(const Report_people& people, std::string* path, std::string* reason) {
   std::string name;
-  if (!Report_claim_file(Report_folder(), "report_" + Local_time("%Y-%m-%d_%H%M%S"), &name, reason)) return 0;
+  if (!Report_claim_file(Report_folder(), "report_" + LocalTimeText("%Y-%m-%d_%H%M%S"), &name, reason)) return 0;
   const int report = Commissioning_report_document(people, gvLang);
   const int saved = report < 0 ? report : SaveReportPDF(report, name.c_str());
   if (saved < 0) {

@@ -23,6 +23,7 @@
 #include "read_all.h"
 #include "register_map.h"
 #include "ui.h"
+#include "util.h"
 
 namespace {
 
@@ -71,14 +72,6 @@ constexpr Lang_text kNoneLacking{{"Every setting of the file exists in both vers
 // Where the values of the pages came from when the page source is a file.
 Param_file gvLoaded_File;
 std::string gvLoaded_Name;
-
-std::string Now_iso(void) {
-  const std::time_t t = std::time(nullptr);
-  std::tm now{};
-  char text[32] = "";
-  if (localtime_r(&t, &now)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &now);
-  return text;
-}
 
 void Show_status(const std::string& text, int colour) {
   Set_Ctrl_Attribute(kParasStatus, ATTR_TEXT_COLOR, colour);
@@ -297,7 +290,7 @@ int Param_file_from_pages(Param_file* out, std::string* why) {
     file.firmware = gvFW;
     file.origin = "instrument " + std::string(line) + ", ID " + std::to_string(gvID);
   }
-  file.saved = Now_iso();
+  file.saved = LocalTimeText("%Y-%m-%dT%H:%M:%S");
   *out = file;
   return 1;
 }

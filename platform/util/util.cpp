@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -124,4 +126,29 @@ int GetUserConfigDir(std::string* path) {
   if (!S_ISDIR(st.st_mode)) return util::detail::Fail(-1, folder + ": not a folder");
   *path = folder;
   return 0;
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(size));
+  }
+  va_end(again);
+  return text;
+}
+
+std::string LocalTimeText(const char* format) {
+  const std::time_t t = std::time(nullptr);
+  std::tm now{};
+  char text[128] = "";
+  if (localtime_r(&t, &now)) std::strftime(text, sizeof text, format, &now);
+  return text;
 }

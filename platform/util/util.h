@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// printf into a string of whatever length the text takes.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The local time now in strftime's format ("" when the time cannot be had).
+std::string LocalTimeText(const char* format);
+
 // Blocks the calling thread for the given number of seconds (no busy waiting).
 void Delay(double seconds);
 
