@@ -43,6 +43,8 @@ constexpr Lang_text kNotSaved{{"Not saved: %s: %s", "儲存失敗：%s：%s"}};
 constexpr Lang_text kEqual{{"The instrument holds every setting of %s.", "儀器保存 %s 的每一個設定。"}};
 constexpr Lang_text kDiffer{{"%d settings differ between %s and the instrument (ID %d on %s):",
                              "%d 個設定在 %s 與儀器（位址 %d，%s）之間不同："}};
+constexpr Lang_text kDifferOne{{"%d setting differs between %s and the instrument (ID %d on %s):",
+                                "%d 個設定在 %s 與儀器（位址 %d，%s）之間不同："}};
 constexpr Lang_text kWriteDiffer{{"Settings that differ from what the instrument holds (%d):",
                                   "與儀器目前的值不同的設定（%d 個）："}};
 constexpr Lang_text kWriteSame{{"No setting differs from what the instrument holds.", "沒有設定與儀器目前的值不同。"}};
@@ -55,6 +57,8 @@ constexpr Lang_text kStoppedWriting{
      "寫入全部時停止，已寫入 %d 個（共 %d 個）：儀器只保存了檔案的部分設定；請再執行寫入（或讀取）"}};
 constexpr Lang_text kNotKept{{"%d settings not kept: the instrument holds other values:",
                               "%d 個設定未保留：儀器保存的是其他值："}};
+constexpr Lang_text kNotKeptOne{{"%d setting not kept: the instrument holds another value:",
+                                 "%d 個設定未保留：儀器保存的是其他值："}};
 constexpr Lang_text kAsFound{{"as found: %s", "到場時參數：%s"}};
 constexpr Lang_text kAsLeft{{"as left: %s", "離場時參數：%s"}};
 constexpr Lang_text kWarning{{"warning", "注意"}};
@@ -309,7 +313,8 @@ int Cli_compare(const Cli_options& o) {
     std::printf("%s\n", text);
   } else {
     char text[900];
-    std::snprintf(text, sizeof text, Cli_say(kDiffer), static_cast<int>(rows.size()), o.file.c_str(), gvID,
+    std::snprintf(text, sizeof text, Cli_say(rows.size() == 1 ? kDifferOne : kDiffer), static_cast<int>(rows.size()),
+                  o.file.c_str(), gvID,
                   Cli_line_text().c_str());
     std::printf("%s\n", text);
     Print_differences(rows, kFileColumn, kInstrumentColumn);
@@ -429,7 +434,7 @@ int Cli_write(const Cli_options& o) {
   }
   if (written) std::printf("%s\n", status.c_str());
   if (!notKept.empty()) {
-    std::printf("%s\n", Format(kNotKept, static_cast<int>(notKept.size())).c_str());
+    std::printf("%s\n", Format(notKept.size() == 1 ? kNotKeptOne : kNotKept, static_cast<int>(notKept.size())).c_str());
     Print_differences(notKept, kWrittenColumn, kHeldColumn);
   }
   const std::string kept[2] = {Commissioning_as_found_path(), Commissioning_as_left_path()};

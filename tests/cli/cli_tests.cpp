@@ -202,6 +202,8 @@ TEST_F(CliTest, ReadCompareAndWriteFindAndUndoAChangeWithTheConfiguratorsRequest
   ASSERT_EQ(rows.size(), 1u) << text.out;
   EXPECT_NE(rows[0].find("CH 1 PV offset"), std::string::npos) << rows[0];
   EXPECT_NE(rows[0].find("1.5"), std::string::npos) << rows[0];
+  EXPECT_EQ(text.out.rfind("1 setting differs between ", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("first.kt9m and the instrument (ID 1 on COM"), std::string::npos) << text.out;
   const CliRun asJson = Cli({"--json", "compare", "first.kt9m"});
   EXPECT_EQ(asJson.status, 1);
   const json doc = json::parse(asJson.out);
