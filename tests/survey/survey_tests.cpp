@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyLateTest, ::testing::Values(MB_REPLY_
 INSTANTIATE_TEST_SUITE_P(ReplyModes, SurveyOtherHardwareTest, ::testing::Values(MB_REPLY_WHEN_COMPLETE), ModeName);
 
 // Instruments at 1, 2 and 7 on one line; 2 is another kind of instrument.
-class SurveyBusTest : public SimTest, public ::testing::WithParamInterface<int> {
+class SurveyBusTest : public SurveyTest {
  protected:
   SessionOptions Options() override {
     SessionOptions o;
@@ -379,18 +379,6 @@ class SurveyBusTest : public SimTest, public ::testing::WithParamInterface<int> 
       o.bus.push_back(c);
     }
     return o;
-  }
-  void SetUp() override {
-    ASSERT_EQ(Mobus_Set_Reply_Mode(GetParam(), MB_TURNAROUND_MS_DEFAULT), 1);
-    SimTest::SetUp();
-    ASSERT_EQ(OpenComConfig(port(), "COM200", 9600, PARITY_NONE, 8, 1, 0, 0), 0) << GetComErrorText(port());
-    ASSERT_EQ(SetComTime(port(), kTimeout), 0);
-  }
-  void TearDown() override {
-    Survey_stop();
-    CloseCom(port());
-    SimTest::TearDown();
-    Mobus_Set_Reply_Mode(MB_REPLY_AFTER_DELAY, MB_TURNAROUND_MS_DEFAULT);
   }
 };
 
